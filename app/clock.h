@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+namespace updater {
+
+// The time seam. Every wait and every tick count of the updater goes through the
+// current clock, so tests can run the long waits of an update in virtual time.
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual void Sleep(std::uint32_t ms) = 0;
+    // Milliseconds since an arbitrary origin, wrapping at 2^32 like the system tick count.
+    virtual std::uint32_t GetTickCount() = 0;
+};
+
+// The clock in use; the system clock unless another one was installed.
+Clock& CurrentClock();
+
+// Installs `clock` for the whole process (nullptr restores the system clock). The clock
+// must outlive its use; install it before any thread that uses it starts.
+void SetCurrentClock(Clock* clock);
+
+// Installs a clock for the lifetime of this object.
+class ScopedClock {
+  public:
+    explicit ScopedClock(Clock& clock) { SetCurrentClock(&clock); }
+    ~ScopedClock() { SetCurrentClock(nullptr); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+inline void Sleep(std::uint32_t ms) {
+    CurrentClock().Sleep(ms);
+}
+inline std::uint32_t GetTickCount() {
+    return CurrentClock().GetTickCount();
+}
+
+}  // namespace updater

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/clock.h"
+
+namespace updater {
+
+// Real time: a monotonic millisecond counter and real sleeps.
+class SystemClock final : public Clock {
+  public:
+    void Sleep(std::uint32_t ms) override;
+    std::uint32_t GetTickCount() override;
+};
+
+}  // namespace updater

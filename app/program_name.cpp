@@ -1,0 +1,37 @@
+#include "app/program_name.h"
+
+#include <mutex>
+
+#include "app/app_directory.h"
+
+namespace updater {
+
+namespace {
+std::mutex g_nameMutex;
+std::string g_programName;
+}  // namespace
+
+std::string BaseNameWithoutExtension(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string_view::npos && dot != 0) {
+        name = name.substr(0, dot);
+    }
+    return std::string(name);
+}
+
+std::string ProgramName() {
+    std::lock_guard lock(g_nameMutex);
+    if (g_programName.empty()) {
+        g_programName = BaseNameWithoutExtension(ExecutablePath());
+    }
+    return g_programName;
+}
+
+void SetProgramName(std::string name) {
+    std::lock_guard lock(g_nameMutex);
+    g_programName = std::move(name);
+}
+
+}  // namespace updater

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace updater::cli {
+
+// `update_cli inspect FILE [--tick N] [--json]`.
+struct InspectOptions {
+    std::string file;
+    std::string tick;
+    bool json = false;
+};
+
+void AddInspectCommand(CLI::App& app, InspectOptions& options);
+int RunInspect(const InspectOptions& options);
+
+}  // namespace updater::cli

@@ -1,0 +1,35 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "app/program_name.h"
+#include "cli/inspect_command.h"
+#include "cli/pack_command.h"
+
+int main(int argc, char** argv) {
+    using namespace updater::cli;
+    // Message boxes name the updater program whose behaviour this front end reproduces.
+    updater::SetProgramName("update");
+
+    CLI::App app{"Command-line front end of the device updater", "update_cli"};
+    app.require_subcommand(1);
+    InspectOptions inspect;
+    PackOptions pack;
+    AddInspectCommand(app, inspect);
+    AddPackCommand(app, pack);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    if (app.got_subcommand("inspect"))
+        return RunInspect(inspect);
+    if (app.got_subcommand("pack"))
+        return RunPack(pack);
+    return 2;
+}

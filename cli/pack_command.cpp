@@ -1,0 +1,207 @@
+#include "cli/pack_command.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "cli/number_parsing.h"
+#include "cli/package_inspection.h"
+#include "package/flash_layout.h"
+#include "package/package_writer.h"
+
+namespace updater::cli {
+
+namespace {
+
+// Raised for a package that the updater could never accept; the text says why.
+struct PackError {
+    std::string text;
+};
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::string_view what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw PackError{fmt::format("cannot open the {} file \"{}\"", what, path)};
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw PackError{fmt::format("cannot read the {} file \"{}\"", what, path)};
+    return bytes;
+}
+
+// The first sector boundary after an area; an absent or empty area counts as one byte.
+std::uint64_t NextSectorAfter(std::uint64_t address, std::size_t size) {
+    const std::uint64_t end = address + std::max<std::uint64_t>(size, 1);
+    return (end + kSectorSize - 1) / kSectorSize * kSectorSize;
+}
+
+PackageRecipe MakeRecipe(const PackOptions& options) {
+    PackageRecipe recipe;
+    std::uint64_t defaultAddress = kAreaWindowStart;
+    for (AreaId id : kAllAreas) {
+        const PackAreaOptions& given = options.areas[static_cast<std::size_t>(id)];
+        PackageAreaSource& area = recipe.areas[static_cast<std::size_t>(id)];
+        const std::string_view name = AreaName(id);
+        if (!given.file.empty()) {
+            area.data = ReadWholeFile(given.file, name);
+            if (area.data->size() > kMaxFileSize) {
+                throw PackError{
+                    fmt::format("the {} file has {} bytes; an area holds at most {} (0x{:X}) bytes",
+                                name, area.data->size(), kMaxFileSize, kMaxFileSize)};
+            }
+        }
+        if (!given.address.empty()) {
+            const auto address = ParseU32(given.address);
+            if (!address) {
+                throw PackError{
+                    fmt::format("the {} address \"{}\" is not a number", name, given.address)};
+            }
+            area.address = *address;
+        } else {
+            if (defaultAddress >= kFlashEnd) {
+                throw PackError{fmt::format(
+                    "no room for a default {} address below 0x{:08X}; give --{}-address", name,
+                    kFlashEnd, name)};
+            }
+            area.address = static_cast<std::uint32_t>(defaultAddress);
+        }
+        if (!given.version.empty()) {
+            const auto version = ParseVersionTag(given.version);
+            if (!version) {
+                throw PackError{fmt::format(
+                    "the {} version \"{}\" is neither four ASCII characters nor 0x and eight hex "
+                    "digits",
+                    name, given.version)};
+            }
+            area.version = *version;
+        }
+        defaultAddress = NextSectorAfter(area.address, area.data ? area.data->size() : 0);
+    }
+
+    const auto& [program, sound, map] = recipe.areas;
+    if (!(program.address >= kAreaWindowStart && program.address < sound.address &&
+          sound.address < map.address && map.address < kFlashEnd)) {
+        throw PackError{fmt::format(
+            "the addresses must satisfy 0x{:08X} <= program < sound < map < 0x{:08X} (absent "
+            "areas too); got program 0x{:08X}, sound 0x{:08X}, map 0x{:08X}",
+            kAreaWindowStart, kFlashEnd, program.address, sound.address, map.address)};
+    }
+    if (options.mapEncodeLength.empty()) {
+        recipe.mapEncodeLength = map.data ? static_cast<std::uint32_t>(map.data->size()) : 0;
+    } else {
+        const auto length = ParseU32(options.mapEncodeLength);
+        if (!length) {
+            throw PackError{fmt::format("the map encode length \"{}\" is not a number",
+                                        options.mapEncodeLength)};
+        }
+        recipe.mapEncodeLength = *length;
+    }
+    return recipe;
+}
+
+KeyBlock MakeKey(const PackOptions& options) {
+    KeyBlock key{};
+    if (options.zeroKey)
+        return key;
+    if (!options.keyFile.empty()) {
+        const auto bytes = ReadWholeFile(options.keyFile, "key");
+        if (bytes.size() != key.size()) {
+            throw PackError{fmt::format("the key file has {} bytes; a key block has exactly {}",
+                                        bytes.size(), key.size())};
+        }
+        std::copy(bytes.begin(), bytes.end(), key.begin());
+        return key;
+    }
+    std::random_device random;
+    for (auto& b : key)
+        b = static_cast<std::uint8_t>(random());
+    return key;
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw PackError{fmt::format("cannot write \"{}\"", path)};
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app, PackOptions& options) {
+    auto* pack = app.add_subcommand(
+        "pack",
+        "Write a package. The present areas follow the header without gaps in the order "
+        "program, sound, map. Addresses and versions can be given for absent areas too: they "
+        "still take part in the address rule and the version text.");
+    const char* names[3] = {"program", "sound", "map"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string name = names[i];
+        PackAreaOptions& area = options.areas[i];
+        auto* file = pack->add_option("--" + name, area.file, "The " + name + " area's bytes");
+        auto* address = pack->add_option(
+            "--" + name + "-address", area.address,
+            i == 0 ? std::string("Flash address of the program area (at least 0x40010000)")
+                   : "Flash address (default: the first 4 KiB boundary after the previous "
+                     "area; an absent or empty area counts as one byte)");
+        auto* version = pack->add_option(
+            "--" + name + "-version", area.version,
+            i == 0 ? std::string("Version tag: four ASCII characters or 0x and eight hex digits")
+                   : "Version tag (default: four zero bytes)");
+        if (i == 0) {
+            file->required();
+            address->required();
+            version->required();
+        }
+    }
+    pack->add_option("--map-encode-length", options.mapEncodeLength,
+                     "Leading map bytes the updater scrambles (default: the map's size)");
+    auto* key =
+        pack->add_option("--key", options.keyFile, "A 1024-byte key block (default: random)");
+    auto* zero = pack->add_flag("--zero-key", options.zeroKey, "Use a key block of zero bytes");
+    key->excludes(zero);
+    pack->add_option("-o,--output", options.output, "The package file to write")->required();
+}
+
+int RunPack(const PackOptions& options) {
+    try {
+        const PackageRecipe recipe = MakeRecipe(options);
+        const auto image = BuildPackageImage(recipe);
+        if (image.size() + kKeyBlockSize > kMaxFileSize) {
+            throw PackError{
+                fmt::format("the package would have {} bytes; the updater takes at "
+                            "most {} (0x{:X})",
+                            image.size() + kKeyBlockSize, kMaxFileSize, kMaxFileSize)};
+        }
+        const auto file = EncodePackageFile(image, MakeKey(options));
+
+        // Written beside the target first and checked as the updater would check it.
+        const std::string staging = options.output + ".part";
+        WriteFile(staging, file);
+        const PackageInspection inspection = InspectPackage(staging, std::nullopt);
+        if (!inspection.accepted) {
+            std::filesystem::remove(staging);
+            throw PackError{fmt::format("the updater would refuse this package: \"{}\"",
+                                        inspection.message.value_or(""))};
+        }
+        std::error_code error;
+        std::filesystem::rename(staging, options.output, error);
+        if (error) {
+            std::filesystem::remove(staging);
+            throw PackError{
+                fmt::format("cannot write \"{}\": {}", options.output, error.message())};
+        }
+        std::fputs(InspectionAsText(options.output, inspection).c_str(), stdout);
+        return 0;
+    } catch (const PackError& error) {
+        std::fprintf(stderr, "pack: %s\n", error.text.c_str());
+        return 1;
+    }
+}
+
+}  // namespace updater::cli

@@ -1,0 +1,175 @@
+#include "cli/package_inspection.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/clock/virtual_clock.h"
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "app/window_services/recording_window_services.h"
+#include "package/flash_layout.h"
+#include "package/package_loader.h"
+#include "package/package_warnings.h"
+
+namespace updater::cli {
+
+namespace {
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    for (auto b : bytes)
+        out += fmt::format("{:02x}", b);
+    return out;
+}
+
+std::uint32_t VersionValue(const VersionTag& tag) {
+    return static_cast<std::uint32_t>(tag[0]) | (static_cast<std::uint32_t>(tag[1]) << 8) |
+           (static_cast<std::uint32_t>(tag[2]) << 16) | (static_cast<std::uint32_t>(tag[3]) << 24);
+}
+
+std::string Printable(const VersionTag& tag) {
+    std::string out;
+    for (auto b : tag)
+        out += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+    return out;
+}
+
+// Keeps the header and version text as the loader found them: the welcome text is set right
+// after they are read, before a map test can fail and release the image.
+class InspectionServices final : public RecordingWindowServices {
+  public:
+    explicit InspectionServices(PackageInspection& result) : result_(result) {}
+
+    void SetWelcomeText(const std::string& text) override {
+        RecordingWindowServices::SetWelcomeText(text);
+        result_.header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
+            g_app.m_pPackage.data(), kPackageHeaderSize));
+        std::copy_n(g_packageVersion.begin(), result_.versionText.size(),
+                    result_.versionText.begin());
+    }
+
+  private:
+    PackageInspection& result_;
+};
+
+}  // namespace
+
+PackageInspection InspectPackage(const std::string& path, std::optional<std::uint32_t> tick) {
+    PackageInspection result;
+    ResetUpdateState();
+    InspectionServices services(result);
+    VirtualClock fixedClock(tick.value_or(0));
+    std::optional<ScopedClock> clockScope;
+    if (tick)
+        clockScope.emplace(fixedClock);
+
+    const bool loaded = LoadPackage(services, PackagePaths{path, {}});
+    if (loaded) {
+        AreaValues lengths;
+        AreaValues checksums;
+        lengths.fill(kAbsentAreaSize);
+        checksums.fill(kAbsentAreaSize);
+        std::uint32_t remainingMs = 0;
+        const PackageValidation validation =
+            ValidatePackageForFlash(services, lengths, checksums, remainingMs);
+        result.accepted = validation.accepted;
+        result.checkBytes = validation.checkBytes;
+        if (validation.areasComputed) {
+            result.lengths = lengths;
+            result.checksums = checksums;
+        }
+        if (validation.accepted) {
+            result.warnings = PackageWarnings(g_header);
+        }
+    }
+    const auto texts = services.messageTexts();
+    if (!texts.empty())
+        result.message = texts.front();
+    ResetUpdateState();
+    return result;
+}
+
+std::string InspectionAsText(const std::string& path, const PackageInspection& r) {
+    std::string out = fmt::format("Package      {}\n", path);
+    if (r.header) {
+        const PackageHeader& h = *r.header;
+        out += fmt::format("Version text {}\n", Hex(r.versionText));
+        out += fmt::format("Map encode   {} bytes\n", h.mapEncodeLength);
+        for (AreaId id : kAllAreas) {
+            const AreaFields a = h.area(id);
+            const auto i = static_cast<std::size_t>(id);
+            out += fmt::format("{:<8} ", AreaName(id));
+            if (a.present()) {
+                out += fmt::format("offset 0x{:08X}  size 0x{:08X} ({} bytes)", a.offset, a.size,
+                                   a.size);
+            } else {
+                out += "absent";
+            }
+            out += fmt::format("  address 0x{:08X}  version \"{}\" ({})  check 0x{:02X}", a.address,
+                               Printable(a.version), Hex(a.version), a.check);
+            if (r.checkBytes[i])
+                out += fmt::format(", computed 0x{:02X}", *r.checkBytes[i]);
+            out += "\n";
+        }
+    }
+    if (r.lengths && r.checksums) {
+        out += "Records      length      checksum\n";
+        for (AreaId id : kAllAreas) {
+            const auto i = static_cast<std::size_t>(id);
+            out += fmt::format("  {:<9}  0x{:08X}  0x{:08X}\n", AreaName(id), (*r.lengths)[i],
+                               (*r.checksums)[i]);
+        }
+    }
+    for (const auto& warning : r.warnings)
+        out += fmt::format("Warning: {}\n", warning);
+    if (r.accepted) {
+        out += "Verdict: accepted\n";
+    } else {
+        out += fmt::format("Verdict: refused: {}\n", r.message.value_or("(no message)"));
+    }
+    return out;
+}
+
+std::string InspectionAsJson(const PackageInspection& r) {
+    using nlohmann::json;
+    json j;
+    j["accepted"] = r.accepted;
+    j["message"] = r.message ? json(*r.message) : json(nullptr);
+    j["versionText"] = Hex(r.versionText);
+    if (r.header) {
+        const PackageHeader& h = *r.header;
+        j["header"] = {
+            {"mapEncodeLength", h.mapEncodeLength},
+            {"programOffset", h.programOffset},
+            {"programSize", h.programSize},
+            {"programAddress", h.programAddress},
+            {"programVersion", VersionValue(h.programVersion)},
+            {"soundOffset", h.soundOffset},
+            {"soundSize", h.soundSize},
+            {"soundAddress", h.soundAddress},
+            {"soundVersion", VersionValue(h.soundVersion)},
+            {"mapOffset", h.mapOffset},
+            {"mapSize", h.mapSize},
+            {"mapAddress", h.mapAddress},
+            {"mapVersion", VersionValue(h.mapVersion)},
+            {"programCheck", h.programCheck},
+            {"soundCheck", h.soundCheck},
+            {"mapCheck", h.mapCheck},
+        };
+    } else {
+        j["header"] = nullptr;
+    }
+    json checks = json::object();
+    for (AreaId id : kAllAreas) {
+        const auto& c = r.checkBytes[static_cast<std::size_t>(id)];
+        checks[std::string(AreaName(id))] = c ? json(*c) : json(nullptr);
+    }
+    j["checkBytes"] = checks;
+    j["lengths"] = r.lengths ? json(*r.lengths) : json(nullptr);
+    j["checksums"] = r.checksums ? json(*r.checksums) : json(nullptr);
+    j["warnings"] = r.warnings;
+    return j.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace updater::cli

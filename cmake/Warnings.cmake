@@ -1,0 +1,16 @@
+# Compiler warnings shared by every target of the project.
+add_library(updater_warnings INTERFACE)
+target_compile_options(updater_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference
+  -Wimplicit-fallthrough)
+if(UPDATER_WERROR)
+  target_compile_options(updater_warnings INTERFACE -Werror)
+endif()
+
+# Adds a GoogleTest executable and registers its cases with CTest.
+function(updater_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE updater_warnings updater_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

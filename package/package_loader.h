@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "app/window_services.h"
+
+namespace updater {
+
+inline constexpr const char* kPackageFileName = "ORVOUpdate.Bin";
+inline constexpr const char* kReadmeFileName = "readme.txt";
+
+struct PackagePaths {
+    std::string package;
+    std::string readme;  // empty: no readme
+};
+
+// The package and readme beside the executable.
+PackagePaths DefaultPackagePaths();
+
+// The welcome page's initialisation: loads, decodes and checks the package into g_app,
+// g_header and g_packageVersion, sets the welcome text with the readme and builds the map
+// image. Every failure shows its message, releases the buffers and asks the services to end
+// the process with status 1; the function then returns false.
+bool LoadPackage(WindowServices& services, const PackagePaths& paths);
+
+// Decodes the package file at `path` into g_app.m_pPackage, which must be allocated. Writes
+// m_nPackageLength and m_nCursor, and never more bytes than the buffer holds before its spare.
+// Shows its own failure message and returns 0; returns 1 on success.
+int DecodePackage(WindowServices& services, const std::string& path);
+
+}  // namespace updater

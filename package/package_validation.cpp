@@ -1,0 +1,174 @@
+#include "package/package_validation.h"
+
+#include <fmt/format.h>
+
+#include <span>
+
+#include "app/block_checksum.h"
+#include "app/little_endian.h"
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "package/check_bytes.h"
+#include "package/flash_layout.h"
+#include "package/package_messages.h"
+
+namespace updater {
+
+namespace {
+
+constexpr const char* kSizeMessages[3] = {msg::kProgramParameterFailed, msg::kSoundParameterFailed,
+                                          msg::kMapParameterFailed};
+constexpr const char* kOutsideImageMessages[3] = {msg::kProgramOutsideImage,
+                                                  msg::kSoundOutsideImage, msg::kMapOutsideImage};
+
+std::size_t Index(AreaId id) {
+    return static_cast<std::size_t>(id);
+}
+
+bool AddressesInOrder(const PackageHeader& h) {
+    return h.programAddress >= kAreaWindowStart && h.programAddress < h.soundAddress &&
+           h.soundAddress < h.mapAddress && h.mapAddress < kFlashEnd;
+}
+
+// Flash offsets [first, last) of the sectors an area erases or writes into.
+struct SectorSpan {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    bool empty() const { return end <= first; }
+};
+
+SectorSpan TouchedSectors(const PackageHeader& header, AreaId id) {
+    const AreaFlashPlan plan = PlanArea(header, id);
+    const std::uint64_t eraseEnd = std::uint64_t{plan.eraseFirstSector} + plan.eraseSectorCount;
+    std::uint64_t writeEnd = plan.eraseFirstSector;
+    if (plan.pageCount != 0) {
+        const std::uint64_t lastByte =
+            (std::uint64_t{plan.firstPage} + plan.pageCount) * kPageSize - 1;
+        writeEnd = lastByte / kSectorSize + 1;
+    }
+    return {plan.eraseFirstSector, std::max(eraseEnd, writeEnd)};
+}
+
+}  // namespace
+
+std::uint32_t ProgramChecksum(const std::uint8_t* area, std::uint32_t size) {
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < size / 4; ++i) {
+        sum += LoadLe32(area + 4 * i);
+    }
+    return 0u - sum;
+}
+
+std::uint32_t BlockChecksumSum(const std::uint8_t* data, std::uint64_t length) {
+    // A last partial block is taken whole: the buffers' spare bytes lie behind it.
+    std::uint32_t sum = 0;
+    for (std::uint64_t offset = 0; offset < length; offset += kPageSize) {
+        sum += BlockChecksum(data + offset, kPageSize);
+    }
+    return sum;
+}
+
+PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& lengths,
+                                          AreaValues& checksums, std::uint32_t& remainingMs) {
+    PackageValidation result;
+    auto refuse = [&](const std::string& text) {
+        services.ShowMessage(StandardMessage(text));
+        return result;
+    };
+
+    g_progressTicks = 0;
+    g_progressTotal = 0;
+    g_app.m_nCursor = 0;
+    g_header = PackageHeader::Filled(0xFF);
+
+    const std::uint32_t length = g_app.m_nPackageLength;
+    const std::uint8_t* image = g_app.m_pPackage.data();
+    if (length > kMaxFileSize)
+        return refuse(msg::kFileBeyondFlash);
+    if (length <= kPackageHeaderSize)
+        return refuse(msg::kFileTooSmall);
+    if ((length - kPackageHeaderSize) % kPageSize != 0)
+        return refuse(msg::kFileNotAligned);
+
+    const std::uint32_t kilobytes = (length - kPackageHeaderSize) / 1024;
+    g_progressTotal = kilobytes;
+    g_header = PackageHeader::Parse(
+        std::span<const std::uint8_t, kPackageHeaderSize>(image, kPackageHeaderSize));
+    const PackageHeader& h = g_header;
+
+    for (AreaId id : kAllAreas) {
+        const AreaFields area = h.area(id);
+        if (area.present() && area.size > kMaxFileSize)
+            return refuse(kSizeMessages[Index(id)]);
+    }
+    if (h.area(AreaId::Program).present()) {
+        remainingMs = InitialRemainingMs(kilobytes);
+    }
+    if (!AddressesInOrder(h))
+        return refuse(msg::kAddressFailed);
+    if (!h.area(AreaId::Program).present())
+        return refuse(msg::kProgramMissing);
+
+    // Lengths and checksums: every area they read must lie inside the image.
+    for (AreaId id : kAllAreas) {
+        const AreaFields area = h.area(id);
+        if (area.present() && std::uint64_t{area.offset} + area.size > length) {
+            return refuse(kOutsideImageMessages[Index(id)]);
+        }
+    }
+    const bool soundPresent = h.area(AreaId::Sound).present();
+    const bool mapPresent = h.area(AreaId::Map).present() && g_app.m_pMapImage;
+    lengths[0] = h.programSize;
+    checksums[0] = ProgramChecksum(image + h.programOffset, h.programSize);
+    lengths[1] = h.soundSize;
+    checksums[1] =
+        soundPresent ? BlockChecksumSum(image + h.soundOffset, h.soundSize) : kAbsentAreaSize;
+    lengths[2] = mapPresent ? h.mapSize + kMapHeaderSize : kAbsentAreaSize;
+    checksums[2] = mapPresent ? BlockChecksumSum(g_app.m_pMapImage.data(),
+                                                 std::uint64_t{h.mapSize} + kMapHeaderSize)
+                              : kAbsentAreaSize;
+    result.areasComputed = true;
+
+    // Check bytes, compared area by area as the pass goes.
+    CheckBytePass pass(image, length, h.programOffset);
+    for (AreaId id : kAllAreas) {
+        const AreaFields area = h.area(id);
+        if (!area.present())
+            continue;
+        const auto check = pass.Take(area.size);
+        g_app.m_nCursor = static_cast<std::uint32_t>(pass.position());
+        if (!check)
+            return refuse(msg::kCheckBlocksOutsideImage);
+        result.checkBytes[Index(id)] = *check;
+        if (*check != area.check)
+            return refuse(msg::kCheckDataFailed);
+        if (id == AreaId::Map) {
+            g_progressTotal = (length - kPackageHeaderSize + kMapHeaderSize) / 1024;
+        }
+    }
+
+    // Writes that would leave the flash or destroy an area written before.
+    if (std::uint64_t{h.programAddress} + h.programSize > kFlashEnd) {
+        return refuse(msg::kProgramPastFlash);
+    }
+    if (soundPresent && std::uint64_t{h.soundAddress} + h.soundSize > kFlashEnd) {
+        return refuse(msg::kSoundPastFlash);
+    }
+    for (std::size_t a = 0; a < kAllAreas.size(); ++a) {
+        for (std::size_t b = a + 1; b < kAllAreas.size(); ++b) {
+            if (!h.area(kAllAreas[a]).present() || !h.area(kAllAreas[b]).present())
+                continue;
+            const SectorSpan first = TouchedSectors(h, kAllAreas[a]);
+            const SectorSpan second = TouchedSectors(h, kAllAreas[b]);
+            if (!first.empty() && !second.empty() && first.first < second.end &&
+                second.first < first.end) {
+                return refuse(fmt::format(fmt::runtime(msg::kAreasOverlapFormat),
+                                          AreaName(kAllAreas[a]), AreaName(kAllAreas[b])));
+            }
+        }
+    }
+    result.accepted = true;
+    return result;
+}
+
+}  // namespace updater

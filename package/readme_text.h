@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater {
+
+// The lines of a text: a line feed, or a carriage return and a line feed, ends a line; a last
+// line without a line end counts too. Lines keep every other byte.
+std::vector<std::string> SplitTextLines(std::string_view content);
+
+// The lines of the text file at `path`; nullopt when it does not open.
+std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& path);
+
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+
+// A readme line as UTF-8: unchanged when it is valid UTF-8, otherwise decoded from GBK, the
+// code page readmes made on Windows for these devices use; undecodable bytes become U+FFFD.
+std::string ReadmeLineToUtf8(std::string_view line);
+
+// The welcome page's text: three line breaks, then every readme line followed by "\r\n".
+std::string BuildWelcomeText(const std::vector<std::string>* readmeLines);
+
+}  // namespace updater
