@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "app/clock.h"
+#include "app/clock/virtual_clock.h"
+
+namespace updater {
+namespace {
+
+TEST(VirtualClock, SleepsMoveTimeWithoutWaiting) {
+    VirtualClock clock(1000);
+    ScopedClock scope(clock);
+    EXPECT_EQ(GetTickCount(), 1000u);
+    Sleep(2000);
+    Sleep(150 * 100);
+    EXPECT_EQ(GetTickCount(), 18000u);
+    EXPECT_EQ(clock.SleptMs(), 17000u);
+}
+
+TEST(VirtualClock, TickCountWrapsAt32Bits) {
+    VirtualClock clock(0xFFFFFFF0ull);
+    clock.Sleep(0x20);
+    EXPECT_EQ(clock.GetTickCount(), 0x10u);
+    EXPECT_EQ(clock.NowMs(), 0x100000010ull);
+}
+
+TEST(ScopedClock, RestoresTheSystemClock) {
+    VirtualClock clock(5);
+    {
+        ScopedClock scope(clock);
+        EXPECT_EQ(&CurrentClock(), &clock);
+    }
+    EXPECT_NE(&CurrentClock(), &clock);
+}
+
+}  // namespace
+}  // namespace updater

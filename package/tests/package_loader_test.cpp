@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/clock/virtual_clock.h"
+#include "app/window_services/recording_window_services.h"
+#include "package/flash_layout.h"
+#include "package/map_image.h"
+#include "package/package_loader.h"
+#include "package/package_messages.h"
+#include "tests/support/package_fixture.h"
+
+namespace updater {
+namespace {
+
+using testing::MakeRecipe;
+using Texts = std::vector<std::string>;
+
+class PackageLoaderTest : public testing::UpdateStateTest {
+  protected:
+    // Loads ORVOUpdate.Bin (and readme.txt) from the test directory.
+    bool Load() {
+        return LoadPackage(services_,
+                           PackagePaths{dir_.File(kPackageFileName), dir_.File(kReadmeFileName)});
+    }
+
+    void ExpectRefused(const Texts& messages) {
+        EXPECT_EQ(services_.messageTexts(), messages);
+        EXPECT_EQ(services_.endStatus(), 1);
+        EXPECT_FALSE(g_app.m_pPackage);
+        EXPECT_FALSE(g_app.m_pMapImage);
+    }
+
+    // A sparse file of `length` bytes, all zero.
+    void WriteZeroFile(std::uint64_t length) {
+        const auto path = dir_.Write(kPackageFileName, std::string());
+        std::filesystem::resize_file(path, length);
+    }
+
+    RecordingWindowServices services_;
+};
+
+TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
+    const auto recipe = MakeRecipe(4096, 2048, 1000);
+    const auto image = BuildPackageImage(recipe);
+    WritePackageImage(image);
+    VirtualClock clock(777);
+    ScopedClock scope(clock);
+
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(services_.messageTexts().empty());
+    EXPECT_FALSE(services_.endStatus());
+    EXPECT_EQ(g_app.m_nPackageLength, image.size());
+    EXPECT_EQ(g_app.m_nCursor, image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.m_pPackage.data()));
+    // The spare behind the image reads as erased flash.
+    EXPECT_EQ(g_app.m_pPackage.size(), image.size() + 1024 + kBufferSpareBytes);
+    for (std::size_t i = image.size(); i < g_app.m_pPackage.size(); ++i) {
+        ASSERT_EQ(g_app.m_pPackage.data()[i], 0xFF) << i;
+    }
+
+    const std::array<std::uint8_t, 20> version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C',
+                                                  'M', '3', '0', '0', 0,   0,   0,   0,   0,   0};
+    EXPECT_EQ(g_packageVersion, version);
+    EXPECT_EQ(g_header.mapSize, 1000u);
+    EXPECT_EQ(g_header.programAddress, kAreaWindowStart);
+    EXPECT_EQ(services_.welcomeText(), "\r\n\r\n\r\n");
+
+    // The map image: a header from the tick count, then the encoded map bytes.
+    std::vector<std::uint8_t> expected(1000 + kBufferSpareBytes, 0xFF);
+    EncodeMapImage(expected, std::span(image).subspan(g_header.mapOffset, 1000), 1000, 777);
+    ASSERT_EQ(g_app.m_pMapImage.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), g_app.m_pMapImage.data()));
+}
+
+TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
+    WritePackageImage(BuildPackageImage(MakeRecipe(4096)));
+    dir_.Write(kReadmeFileName, std::string("Version 2\r\n\nNew sounds\nno line end"));
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(services_.welcomeText(),
+              "\r\n\r\n\r\nVersion 2\r\n\r\nNew sounds\r\nno line end\r\n");
+}
+
+TEST_F(PackageLoaderTest, PackageWithoutMapHasNoMapImage) {
+    WritePackageImage(BuildPackageImage(MakeRecipe(4096, 4096)));
+    ASSERT_TRUE(Load());
+    EXPECT_FALSE(g_app.m_pMapImage);
+    g_app.FreeBuffers();
+    g_app.FreeBuffers();
+    EXPECT_FALSE(g_app.m_pPackage);
+}
+
+TEST_F(PackageLoaderTest, MissingFileShowsBothMessages) {
+    EXPECT_FALSE(Load());
+    ExpectRefused({msg::kOpenFileFailed, msg::kNoUpdateFile});
+}
+
+TEST_F(PackageLoaderTest, DecodedLengthMustMatchTheFile) {
+    // Shorter than the key block: nothing to decode.
+    dir_.Write(kPackageFileName, std::vector<std::uint8_t>(1000, 0));
+    EXPECT_FALSE(Load());
+    ExpectRefused({msg::kReadFileError});
+}
+
+TEST_F(PackageLoaderTest, FileSizeLimit) {
+    WriteZeroFile(kMaxFileSize + 1);
+    EXPECT_FALSE(Load());
+    ExpectRefused({msg::kFileTooLarge});
+
+    ResetUpdateState();
+    RecordingWindowServices fresh;
+    WriteZeroFile(kMaxFileSize);
+    EXPECT_TRUE(LoadPackage(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
+    EXPECT_EQ(g_app.m_nPackageLength, kMaxFileSize - 1024);
+}
+
+TEST_F(PackageLoaderTest, SecondLoadInOneProcessIsRefused) {
+    WritePackageImage(BuildPackageImage(MakeRecipe(4096)));
+    ASSERT_TRUE(Load());
+    EXPECT_FALSE(Load());
+    ExpectRefused({msg::kAllocateFailed});
+}
+
+TEST_F(PackageLoaderTest, ImageTooShortForItsHeaderIsRefused) {
+    WritePackageImage(std::vector<std::uint8_t>(100, 0));
+    EXPECT_FALSE(Load());
+    ExpectRefused({msg::kHeaderOutsideImage});
+}
+
+TEST_F(PackageLoaderTest, MapTests) {
+    struct Case {
+        const char* name;
+        std::uint32_t mapSize;  // 0: the map's own size
+        std::uint32_t mapAddress;
+        const char* message;  // nullptr: accepted
+    };
+    const std::uint32_t size = 1000;
+    const Case cases[] = {
+        {"ends exactly at the flash end", 0, kFlashEnd - 256 - size, nullptr},
+        {"one byte more", 0, kFlashEnd - 256 - size + 1, msg::kMapExceedsFlash},
+        {"address one above the flash end", 0, kFlashEnd + 1, msg::kReadFileInformationFailed},
+        {"size above the file limit", kMaxFileSize + 1, 0x40100000,
+         msg::kReadFileInformationFailed},
+        {"area runs past the image", size + 2000, 0x40100000, msg::kMapOutsideImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateState();
+        RecordingWindowServices services;
+        WritePackageImage(testing::EditedImage(MakeRecipe(4096, {}, size), [&](PackageHeader& h) {
+            if (c.mapSize != 0)
+                h.mapSize = c.mapSize;
+            h.mapAddress = c.mapAddress;
+        }));
+        const bool loaded = LoadPackage(services, PackagePaths{dir_.File(kPackageFileName), {}});
+        if (c.message == nullptr) {
+            EXPECT_TRUE(loaded);
+            EXPECT_TRUE(g_app.m_pMapImage);
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(services.messageTexts(), Texts{c.message});
+            EXPECT_EQ(services.endStatus(), 1);
+            EXPECT_FALSE(g_app.m_pPackage);
+        }
+    }
+}
+
+TEST_F(PackageLoaderTest, EncodeLengthAboveTheMapSizeIsLowered) {
+    WritePackageImage(testing::EditedImage(
+        MakeRecipe(4096, {}, 512), [](PackageHeader& h) { h.mapEncodeLength = 0xFFFFFFFF; }));
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(g_header.mapEncodeLength, 512u);
+}
+
+TEST(DecodePackage, ReadsInBlocksAndNeverWritesPastItsBuffer) {
+    ResetUpdateState();
+    testing::TempDir dir;
+    KeyBlock key;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(255 - i);
+    const auto image = testing::PatternBytes(1500, 9);
+    const auto path = dir.Write("package", EncodePackageFile(image, key));
+    RecordingWindowServices services;
+
+    g_app.m_pPackage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
+    EXPECT_EQ(DecodePackage(services, path), 1);
+    EXPECT_EQ(g_app.m_nPackageLength, 1500u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.m_pPackage.data()));
+
+    // The file grew since the buffer was sized: refused, and ASan sees no overflow.
+    g_app.m_pPackage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
+    EXPECT_EQ(DecodePackage(services, path), 0);
+    EXPECT_EQ(services.messageTexts(), Texts{msg::kReadFileError});
+    ResetUpdateState();
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/readme_text.h"
+
+namespace updater {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SplitTextLines, LineEndsAreCrLfOrLf) {
+    struct Case {
+        std::string content;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\r\ntwo\n", {"one", "two"}},
+        {"one\ntwo\r\nlast", {"one", "two", "last"}},
+        {"\n\r\n", {"", ""}},
+        {"lone\rcr\n", {"lone\rcr"}},
+        {"cr cr lf\r\r\n", {"cr cr lf\r"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitTextLines(c.content), c.lines) << c.content;
+    }
+    const std::string longLine(100000, 'x');
+    EXPECT_EQ(SplitTextLines(longLine + "\r\nnext"), (Lines{longLine, "next"}));
+}
+
+TEST(WelcomeText, ThreeLineBreaksThenEveryLineWithCrLf) {
+    EXPECT_EQ(BuildWelcomeText(nullptr), "\r\n\r\n\r\n");
+    const Lines lines = {"Hello", "", "last"};
+    EXPECT_EQ(BuildWelcomeText(&lines), "\r\n\r\n\r\nHello\r\n\r\nlast\r\n");
+}
+
+TEST(ReadmeLines, Utf8IsKeptAndAnythingElseIsReadAsGbk) {
+    EXPECT_EQ(ReadmeLineToUtf8("plain ascii"), "plain ascii");
+    EXPECT_EQ(ReadmeLineToUtf8("\xE5\x8D\x87\xE7\xBA\xA7"), "\xE5\x8D\x87\xE7\xBA\xA7");  // UTF-8
+    // "升级" (upgrade) in GBK.
+    EXPECT_EQ(ReadmeLineToUtf8("\xC9\xFD\xBC\xB6 v2"), "\xE5\x8D\x87\xE7\xBA\xA7 v2");
+    // A byte that starts no GBK character is replaced, the rest kept.
+    EXPECT_EQ(ReadmeLineToUtf8("a\xFF"
+                               "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    // A lead byte at the end of the line has no trail byte.
+    EXPECT_EQ(ReadmeLineToUtf8("ab\xC9"), "ab\xEF\xBF\xBD");
+}
+
+TEST(IsValidUtf8, RejectsOverlongSurrogatesAndTruncation) {
+    EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE5\x8D"));          // truncated
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+}
+
+}  // namespace
+}  // namespace updater

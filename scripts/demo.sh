@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the programs and runs the main job: makes an example update
+# package with update_cli pack and checks it with update_cli inspect.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target update_cli
+
+cli=build/release/cli/update_cli
+work=build/release/example
+mkdir -p "$work"
+head -c 65536 /dev/urandom >"$work/program.bin"
+head -c 16384 /dev/urandom >"$work/sound.bin"
+head -c 8192 /dev/urandom >"$work/map.bin"
+
+echo "== update_cli pack"
+"$cli" pack --program "$work/program.bin" --program-address 0x40010000 --program-version V1.2 \
+  --sound "$work/sound.bin" --sound-version S001 --map "$work/map.bin" --map-version M001 \
+  -o "$work/ORVOUpdate.Bin"
+echo
+echo "== update_cli inspect"
+"$cli" inspect "$work/ORVOUpdate.Bin"
