@@ -12,6 +12,11 @@ class Clock {
     virtual void Sleep(std::uint32_t ms) = 0;
     // Milliseconds since an arbitrary origin, wrapping at 2^32 like the system tick count.
     virtual std::uint32_t GetTickCount() = 0;
+    // The same count without the wrap.
+    virtual std::uint64_t NowMs() = 0;
+    // Returns once NowMs() has reached `deadlineMs`. Waiting for absolute deadlines keeps a
+    // series of short waits from adding up the sleep's slack.
+    virtual void SleepUntil(std::uint64_t deadlineMs) = 0;
 };
 
 // The clock in use; the system clock unless another one was installed.

@@ -9,6 +9,8 @@ class SystemClock final : public Clock {
   public:
     void Sleep(std::uint32_t ms) override;
     std::uint32_t GetTickCount() override;
+    std::uint64_t NowMs() override;
+    void SleepUntil(std::uint64_t deadlineMs) override;
 };
 
 }  // namespace updater

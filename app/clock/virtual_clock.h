@@ -15,10 +15,10 @@ class VirtualClock final : public Clock {
 
     void Sleep(std::uint32_t ms) override;
     std::uint32_t GetTickCount() override;
+    std::uint64_t NowMs() override { return now_.load(std::memory_order_acquire); }
+    void SleepUntil(std::uint64_t deadlineMs) override;
 
     void Advance(std::uint64_t ms) { now_.fetch_add(ms, std::memory_order_acq_rel); }
-    // Milliseconds since the clock's origin, without the 32-bit wrap.
-    std::uint64_t NowMs() const { return now_.load(std::memory_order_acquire); }
     // Total of all sleeps so far.
     std::uint64_t SleptMs() const { return slept_.load(std::memory_order_acquire); }
 

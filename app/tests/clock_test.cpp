@@ -16,6 +16,14 @@ TEST(VirtualClock, SleepsMoveTimeWithoutWaiting) {
     EXPECT_EQ(clock.SleptMs(), 17000u);
 }
 
+TEST(VirtualClock, SleepUntilWaitsOnlyForDeadlinesAhead) {
+    VirtualClock clock(100);
+    clock.SleepUntil(150);
+    clock.SleepUntil(120);  // already passed: no wait
+    EXPECT_EQ(clock.NowMs(), 150u);
+    EXPECT_EQ(clock.SleptMs(), 50u);
+}
+
 TEST(VirtualClock, TickCountWrapsAt32Bits) {
     VirtualClock clock(0xFFFFFFF0ull);
     clock.Sleep(0x20);
