@@ -36,7 +36,7 @@ struct TransferResult {
 // the stop signal, on the device's removal or when the time-out passes, whichever comes first.
 // The connection stays usable (and its descriptor open) for as long as anyone holds it.
 class HidConnection {
-public:
+  public:
     virtual ~HidConnection() = default;
 
     virtual std::optional<HidAttributes> GetAttributes() = 0;
@@ -53,7 +53,7 @@ public:
 
 // The system's HID devices: hidraw on Linux, SetupAPI/HID on Windows, or the emulator.
 class HidBackend {
-public:
+  public:
     virtual ~HidBackend() = default;
 
     // The paths of the present HID interfaces that may be the device, in enumeration order;

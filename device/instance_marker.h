@@ -8,7 +8,7 @@ namespace updater {
 // The named marker whose existence tells other updaters that a device is held. It is never
 // waited on; it vanishes when its holder releases it or dies.
 class InstanceMarker {
-public:
+  public:
     virtual ~InstanceMarker() = default;
 };
 
@@ -25,7 +25,7 @@ struct MarkerAttempt {
 
 // Creates markers by name, in the scope of one user session.
 class InstanceMarkers {
-public:
+  public:
     virtual ~InstanceMarkers() = default;
     virtual MarkerAttempt Create(const std::string& name) = 0;
 };

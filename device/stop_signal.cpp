@@ -17,14 +17,16 @@ StopSignal::StopSignal() {
 
 StopSignal::~StopSignal() {
 #ifndef _WIN32
-    if (eventFd_ >= 0) close(eventFd_);
+    if (eventFd_ >= 0)
+        close(eventFd_);
 #endif
 }
 
 void StopSignal::Raise() {
     {
         std::lock_guard lock(mutex_);
-        if (raised_) return;
+        if (raised_)
+            return;
         raised_ = true;
 #ifndef _WIN32
         const std::uint64_t one = 1;
@@ -36,7 +38,8 @@ void StopSignal::Raise() {
 
 void StopSignal::Reset() {
     std::lock_guard lock(mutex_);
-    if (!raised_) return;
+    if (!raised_)
+        return;
     raised_ = false;
 #ifndef _WIN32
     std::uint64_t value = 0;

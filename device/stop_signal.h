@@ -10,7 +10,7 @@ namespace updater {
 // on another. It stays raised until someone resets it. Backends wait on it in their own way:
 // through its file descriptor in poll() (Linux), or through WaitFor (in-process waiters).
 class StopSignal {
-public:
+  public:
     StopSignal();
     ~StopSignal();
     StopSignal(const StopSignal&) = delete;
@@ -25,10 +25,12 @@ public:
 
 #ifndef _WIN32
     // Readable while the signal is raised.
-    int pollFd() const { return eventFd_; }
+    int pollFd() const {
+        return eventFd_;
+    }
 #endif
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool raised_ = false;

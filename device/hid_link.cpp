@@ -1,0 +1,190 @@
+#include "device/hid_link.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "app/clock.h"
+
+namespace updater {
+
+CHidLink g_link;
+
+// ---- CHidDevice
+
+std::shared_ptr<HidConnection> CHidDevice::connection() const {
+    std::lock_guard lock(m_handleMutex);
+    return m_hDevice;
+}
+
+void CHidDevice::SetConnection(std::shared_ptr<HidConnection> connection) {
+    std::lock_guard lock(m_handleMutex);
+    m_hDevice = std::move(connection);
+}
+
+std::shared_ptr<HidConnection> CHidDevice::TakeConnection() {
+    std::lock_guard lock(m_handleMutex);
+    return std::exchange(m_hDevice, nullptr);
+}
+
+template <typename Transfer>
+int CHidDevice::Run(std::uint32_t& bytes, Transfer&& transfer) {
+    bytes = 0;
+    const std::shared_ptr<HidConnection> device = connection();
+    if (!device) {
+        return 0;
+    }
+    const TransferResult result = transfer(*device);
+    if (m_stop.IsRaised()) {
+        // The stop wins over a transfer that completed meanwhile.
+        m_stop.Reset();
+        return 0;
+    }
+    if (result.status != TransferStatus::Done || result.bytes < 2) {
+        return 0;
+    }
+    bytes = std::min<std::uint32_t>(result.bytes, kReportLength);
+    return 1;
+}
+
+int CHidDevice::ReadReport(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesRead,
+                           std::uint32_t timeoutMs) {
+    return Run(bytesRead, [&](HidConnection& device) {
+        return device.Read({buffer, length}, timeoutMs, m_stop);
+    });
+}
+
+int CHidDevice::WriteReport(const std::uint8_t* buffer, std::uint32_t length,
+                            std::uint32_t& bytesWritten, std::uint32_t timeoutMs) {
+    return Run(bytesWritten, [&](HidConnection& device) {
+        return device.Write({buffer, length}, timeoutMs, m_stop);
+    });
+}
+
+// ---- CHidLink
+
+CHidLink::~CHidLink() {
+    Close();
+}
+
+void CHidLink::Attach(HidBackend* backend, InstanceMarkers* markers) {
+    std::lock_guard lock(m_platformMutex);
+    m_backend = backend;
+    m_markers = markers;
+}
+
+std::int32_t CHidLink::Open() {
+    Close();
+    // A stop that no transfer saw belongs to the closed device.
+    m_device.m_stop.Reset();
+    std::lock_guard lock(m_platformMutex);
+    if (m_backend == nullptr || halted()) {
+        return 0;
+    }
+    const auto interfaces = m_backend->EnumerateInterfaces();
+    if (interfaces) {
+        for (const std::string& path : *interfaces) {
+            std::shared_ptr<HidConnection> device = m_backend->Open(path);
+            if (!device)
+                continue;
+            const auto attributes = device->GetAttributes();
+            if (!attributes || attributes->vendorId != kDeviceVendorId ||
+                attributes->productId != kDeviceProductId) {
+                continue;
+            }
+            MarkerAttempt marker = m_markers != nullptr
+                                       ? m_markers->Create(kInstanceMarkerName)
+                                       : MarkerAttempt{MarkerStatus::Failed, nullptr};
+            if (marker.status == MarkerStatus::AlreadyExists) {
+                break;  // another updater holds a device
+            }
+            m_device.m_hMutex = std::move(marker.marker);
+            m_device.SetConnection(std::move(device));
+            m_device.m_nDevices.store(1, std::memory_order_release);
+            break;
+        }
+    }
+    const std::int32_t devices = m_device.m_nDevices.load(std::memory_order_acquire);
+    g_devicePresent.store(devices, std::memory_order_release);
+    return devices;
+}
+
+void CHidLink::Close() {
+    if (std::shared_ptr<HidConnection> device = m_device.TakeConnection()) {
+        // A transfer in progress on another thread ends on the stop; its own reference keeps
+        // the connection open until it has.
+        m_device.m_stop.Raise();
+        Sleep(kStopPulseMs);
+    }
+    m_device.m_hMutex.reset();
+    m_device.m_nDevices.store(0, std::memory_order_release);
+    g_devicePresent.store(0, std::memory_order_release);
+}
+
+bool CHidLink::LockIo() {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        if (m_lock.try_lock()) {
+            return true;
+        }
+        Sleep(kLockPauseMs);
+    }
+    return false;
+}
+
+void CHidLink::UnlockIo() {
+    m_lock.unlock();
+}
+
+void CHidLink::Notify(ReportDirection direction, std::uint32_t bytes) {
+    if (m_observer) {
+        m_observer(direction, std::span<const std::uint8_t>(m_report.data(), bytes));
+    }
+}
+
+bool CHidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& count,
+                          std::uint32_t timeoutMs) {
+    if (halted() || !LockIo()) {
+        return false;
+    }
+    m_report.fill(0xCC);
+    m_report[0] = 0;
+    std::memcpy(m_report.data() + 1, payload, std::min<std::size_t>(length, kReportLength - 1));
+    std::uint32_t bytes = 0;
+    const bool sent = m_device.WriteReport(m_report.data(), kReportLength, bytes, timeoutMs) != 0;
+    if (sent) {
+        count = bytes - 1;
+        Notify(ReportDirection::Out, kReportLength);
+    }
+    UnlockIo();
+    return sent;
+}
+
+bool CHidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint32_t timeoutMs) {
+    if (halted() || !LockIo()) {
+        return false;
+    }
+    std::uint32_t bytes = 0;
+    const bool received =
+        m_device.ReadReport(m_report.data(), kReportLength, bytes, timeoutMs) != 0;
+    if (received) {
+        count = bytes - 1;
+        if (out != nullptr) {
+            std::memcpy(out, m_report.data() + 1, count);
+        }
+        Notify(ReportDirection::In, kReportLength);
+    }
+    UnlockIo();
+    return received;
+}
+
+void CHidLink::Halt() {
+    m_halted.store(true, std::memory_order_release);
+    Close();
+}
+
+void CHidLink::SetReportObserver(ReportObserver observer) {
+    std::lock_guard lock(m_lock);
+    m_observer = std::move(observer);
+}
+
+}  // namespace updater

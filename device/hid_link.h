@@ -1,0 +1,126 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "device/hid_backend.h"
+#include "device/instance_marker.h"
+#include "device/stop_signal.h"
+
+namespace updater {
+
+inline constexpr std::uint16_t kDeviceVendorId = 0x0416;
+inline constexpr std::uint16_t kDeviceProductId = 0xB501;
+
+// Time-outs of one report transfer. A report takes about a millisecond; a device that has not
+// answered after a second is not going to. Erasing takes up to 400 ms per 4 KiB sector on the
+// slowest serial flash we know of, so the read-back that completes an erase gets 500 ms more
+// per sector.
+inline constexpr std::uint32_t kReportTimeoutMs = 1000;
+inline constexpr std::uint32_t kEraseTimeoutPerSectorMs = 500;
+
+// The exchange rule: up to five non-blocking attempts on the I/O lock, each failed one
+// followed by a 200 ms pause.
+inline constexpr int kLockAttempts = 5;
+inline constexpr std::uint32_t kLockPauseMs = 200;
+// How long a close keeps the stop raised before it lets go of the device.
+inline constexpr std::uint32_t kStopPulseMs = 10;
+
+enum class ReportDirection { Out, In };
+using ReportObserver = std::function<void(ReportDirection, std::span<const std::uint8_t>)>;
+
+// The device part of the link: the open connection, the stop signal and the instance marker.
+class CHidDevice {
+  public:
+    CHidDevice() = default;
+    virtual ~CHidDevice() = default;
+    CHidDevice(const CHidDevice&) = delete;
+    CHidDevice& operator=(const CHidDevice&) = delete;
+
+    // One transfer of `length` bytes. Returns 1 and the system's byte count on success, 0 and a
+    // count of 0 on failure: no device, a transfer that failed, timed out or met the stop, or
+    // a byte count below 2 (a report without payload). Counts above 65 are cut to 65.
+    int ReadReport(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesRead,
+                   std::uint32_t timeoutMs);
+    int WriteReport(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesWritten,
+                    std::uint32_t timeoutMs);
+
+    std::shared_ptr<HidConnection> connection() const;
+    void SetConnection(std::shared_ptr<HidConnection> connection);
+    std::shared_ptr<HidConnection> TakeConnection();
+
+    std::atomic<std::int32_t> m_nDevices{0};
+    // Raised by a close; a transfer that sees it fails and lowers it. A transfer never uses a
+    // released connection: it holds its own reference for as long as it runs.
+    StopSignal m_stop;
+    std::unique_ptr<InstanceMarker> m_hMutex;
+
+  private:
+    template <typename Transfer>
+    int Run(std::uint32_t& bytes, Transfer&& transfer);
+
+    mutable std::mutex m_handleMutex;
+    std::shared_ptr<HidConnection> m_hDevice;
+};
+
+// The one channel to the device: finds it, holds it with the instance marker and moves one
+// 65-byte report at a time under the I/O lock.
+class CHidLink {
+  public:
+    CHidLink() = default;
+    virtual ~CHidLink();
+    CHidLink(const CHidLink&) = delete;
+    CHidLink& operator=(const CHidLink&) = delete;
+
+    // The platform the link works on. Without one, Open finds no device.
+    void Attach(HidBackend* backend, InstanceMarkers* markers);
+
+    // Closes, then keeps the first matching device whose marker could be taken: 1 when a
+    // device is open now, 0 when none is.
+    std::int32_t Open();
+    void Close();
+
+    bool LockIo();
+    void UnlockIo();
+
+    // One outgoing report: `length` (at most 64) payload bytes behind report ID 0, the rest
+    // 0xCC. `count` is the bytes transferred minus the report ID.
+    bool SendReport(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& count,
+                    std::uint32_t timeoutMs = kReportTimeoutMs);
+    // One incoming report; its `count` payload bytes go to `out` when given.
+    bool ReceiveReport(std::uint8_t* out, std::uint32_t& count,
+                       std::uint32_t timeoutMs = kReportTimeoutMs);
+
+    // Stops all traffic for the rest of the process: the link closes, and Open and every
+    // transfer fail from now on. Used when the process is about to end.
+    void Halt();
+    bool halted() const { return m_halted.load(std::memory_order_acquire); }
+    // Lets a halted link work again; only tests run more than one life in one process.
+    void ClearHaltForTesting() { m_halted.store(false, std::memory_order_release); }
+
+    // Sees every report transferred, under the I/O lock, report ID first.
+    void SetReportObserver(ReportObserver observer);
+
+    std::array<std::uint8_t, kReportLength> m_report{};
+    CHidDevice m_device;
+    std::atomic<std::int32_t> g_devicePresent{0};
+    std::mutex m_lock;
+
+  private:
+    void Notify(ReportDirection direction, std::uint32_t bytes);
+
+    std::mutex m_platformMutex;
+    HidBackend* m_backend = nullptr;
+    InstanceMarkers* m_markers = nullptr;
+    std::atomic<bool> m_halted{false};
+    ReportObserver m_observer;
+};
+
+extern CHidLink g_link;
+
+}  // namespace updater

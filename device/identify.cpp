@@ -1,0 +1,105 @@
+#include "device/identify.h"
+
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "device/command_frame.h"
+#include "device/commands.h"
+#include "device/hid_link.h"
+
+namespace updater {
+
+const std::array<FlashChip, 9> g_flashChips = {{
+    {"F10", 0xC216, " 8MB"},
+    {"F11", 0xC215, " 4MB"},
+    {"F12", 0xC214, " 2MB"},
+    {"F13", 0xC213, " 1MB"},
+    {"F20", 0xEF16, " 8MB"},
+    {"F21", 0xEF15, " 4MB"},
+    {"F22", 0xEF14, " 2MB"},
+    {"F23", 0xEF13, " 1MB"},
+    {"", 0, ""},
+}};
+
+namespace {
+
+constexpr std::size_t kPositionByte = 63;
+constexpr std::uint8_t kMaxPosition = 64;
+constexpr std::uint8_t kMinVersionPosition = 14;
+constexpr std::uint8_t kChipTextLength = 4;
+
+const FlashChip* FindChip(std::uint16_t chipId) {
+    for (const FlashChip& chip : g_flashChips) {
+        if (chip.chipId == 0)
+            return nullptr;
+        if (chip.chipId == chipId)
+            return &chip;
+    }
+    return nullptr;
+}
+
+// Positions 1..3, 5..8 and 10..13: the first byte of the program version and the two letters
+// take no part.
+bool SameVersion(const std::array<std::uint8_t, 64>& reply) {
+    for (std::size_t i = 1; i < 14; ++i) {
+        if (i == 4 || i == 9)
+            continue;
+        if (reply[i] != g_packageVersion[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int HexDigitValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+std::uint16_t HexWord(const std::uint8_t* chars) {
+    return static_cast<std::uint16_t>(HexDigitValue(chars[0]) * 4096 +
+                                      HexDigitValue(chars[1]) * 256 + HexDigitValue(chars[2]) * 16 +
+                                      HexDigitValue(chars[3]));
+}
+
+std::uint32_t IdentifyDevice(IdentifyPage& page) {
+    std::array<std::uint8_t, 64> reply;
+    reply.fill(0xFF);
+    if (g_link.g_devicePresent.load(std::memory_order_acquire) == 0)
+        return 0;
+    if (!SendCommand(CMD_IDENTIFY, 128, 1))
+        return 0;
+    std::uint32_t count = 0;
+    if (!g_link.ReceiveReport(reply.data(), count))
+        return 0;
+
+    const std::uint8_t n = reply[kPositionByte];
+    if (n > kMaxPosition)
+        return count;
+    // The chip text lies before position n - 1; a position below 5 leaves no room for it.
+    if (n > kChipTextLength) {
+        if (const FlashChip* chip = FindChip(HexWord(&reply[n - kChipTextLength - 1]))) {
+            page.SetFlashLabel(std::string("Flash:") + chip->code);
+        }
+    }
+    if (reply[0] == 'P' && n >= kMinVersionPosition && SameVersion(reply)) {
+        MessageRequest question = StandardMessage(kSameVersionQuestion);
+        question.buttons = MessageButtons::YesNo;
+        question.systemModal = true;
+        if (page.Services().ShowMessage(question) != MessageAnswer::Yes) {
+            // Nothing more may reach the device once the user has declined.
+            g_link.Halt();
+            g_app.FreeBuffers();
+            page.Services().EndProcess(1);
+            return 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace updater

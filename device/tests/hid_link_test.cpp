@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "device/tests/link_fixture.h"
+
+namespace updater {
+namespace {
+
+using testing::FakeConnection;
+using testing::Report;
+
+class HidLinkTest : public testing::LinkTest {};
+
+TEST_F(HidLinkTest, OpenKeepsTheFirstMatchingDeviceOnly) {
+    backend_.interfaces = {
+        {"other", {0x0416, 0xB502}}, {"broken", {0x0416, 0xB501}, false}, {"first"}, {"second"}};
+    EXPECT_EQ(g_link.Open(), 1);
+    EXPECT_EQ(g_link.g_devicePresent, 1);
+    EXPECT_EQ(g_link.m_device.m_nDevices, 1);
+    EXPECT_EQ(backend_.opened, (std::vector<std::string>{"other", "first"}));
+    EXPECT_FALSE(backend_.connection("other"));  // a mismatch is closed at once
+    EXPECT_EQ(markers_.created, (std::vector<std::string>{"ORVO_UPDATER"}));
+    EXPECT_EQ(markers_.live, 1);
+}
+
+TEST_F(HidLinkTest, OpenFindsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"no matching device",
+         [&] {
+             backend_.interfaces = {{"mouse", {0x046D, 0xC077}}};
+         }},
+        {"interface list unavailable", [&] { backend_.listUnavailable = true; }},
+        {"another updater holds the marker",
+         [&] { markers_.nextStatus = MarkerStatus::AlreadyExists; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend_ = {};
+        backend_.interfaces = {{"hid0"}};
+        markers_.nextStatus = MarkerStatus::Created;
+        c.arrange();
+        EXPECT_EQ(g_link.Open(), 0);
+        EXPECT_EQ(g_link.g_devicePresent, 0);
+        EXPECT_FALSE(g_link.m_device.connection());
+        EXPECT_FALSE(backend_.connection("hid0"));  // nothing left open
+        EXPECT_EQ(markers_.live, 0);
+    }
+}
+
+TEST_F(HidLinkTest, MarkerThatCannotBeCreatedStillKeepsTheDevice) {
+    markers_.nextStatus = MarkerStatus::Failed;
+    EXPECT_EQ(g_link.Open(), 1);
+}
+
+TEST_F(HidLinkTest, ReopenGivesTheStopPulseAndTakesTheMarkerAfresh) {
+    auto first = OpenDevice();
+    const auto sleptBefore = clock_.SleptMs();
+    std::weak_ptr<FakeConnection> weakFirst = first;
+    first.reset();
+    EXPECT_EQ(g_link.Open(), 1);
+    EXPECT_EQ(clock_.SleptMs() - sleptBefore, kStopPulseMs);
+    EXPECT_TRUE(weakFirst.expired());
+    EXPECT_EQ(markers_.created.size(), 2u);
+    EXPECT_EQ(markers_.live, 1);
+    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+
+    // Close with nothing open: no pulse, counts cleared.
+    g_link.Close();
+    const auto sleptAfter = clock_.SleptMs();
+    g_link.Close();
+    EXPECT_EQ(clock_.SleptMs(), sleptAfter);
+    EXPECT_EQ(g_link.g_devicePresent, 0);
+    EXPECT_EQ(markers_.live, 0);
+}
+
+TEST_F(HidLinkTest, CommandReportCarriesThePayloadThenFiller) {
+    const auto device = OpenDevice();
+    const std::uint8_t payload[18] = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                      10, 11, 12, 13, 14, 15, 16, 17, 18};
+    std::uint32_t count = 0;
+    ASSERT_TRUE(g_link.SendReport(payload, 18, count));
+    EXPECT_EQ(count, 64u);
+    ASSERT_EQ(device->written.size(), 1u);
+    const Report& report = device->written[0];
+    ASSERT_EQ(report.size(), 65u);
+    EXPECT_EQ(report[0], 0);
+    EXPECT_TRUE(std::equal(payload, payload + 18, report.begin() + 1));
+    EXPECT_TRUE(std::all_of(report.begin() + 19, report.end(), [](auto b) { return b == 0xCC; }));
+    EXPECT_EQ(device->timeouts, std::vector<std::uint32_t>{kReportTimeoutMs});
+}
+
+TEST_F(HidLinkTest, ReceivedPayloadIsCopiedByItsCount) {
+    const auto device = OpenDevice();
+    std::vector<std::uint8_t> payload(64);
+    for (std::size_t i = 0; i < 64; ++i)
+        payload[i] = static_cast<std::uint8_t>(i + 1);
+    device->replies.push_back(testing::ReplyReport(payload));
+    std::array<std::uint8_t, 64> out{};
+    std::uint32_t count = 0;
+    ASSERT_TRUE(g_link.ReceiveReport(out.data(), count));
+    EXPECT_EQ(count, 64u);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), out.begin()));
+    // Nothing more comes: the read times out and nothing is copied.
+    out.fill(0xEE);
+    EXPECT_FALSE(g_link.ReceiveReport(out.data(), count));
+    EXPECT_EQ(out[0], 0xEE);
+}
+
+TEST_F(HidLinkTest, SystemByteCountsBelowTwoFailAndCountsAbove65AreCut) {
+    const auto device = OpenDevice();
+    struct Case {
+        std::uint32_t systemBytes;
+        bool received;
+        std::uint32_t count;
+    };
+    for (const Case c : {Case{0, false, 0}, Case{1, false, 0}, Case{2, true, 1}, Case{65, true, 64},
+                         Case{200, true, 64}}) {
+        device->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>(64, 7)));
+        device->replyByteCounts.push_back(c.systemBytes);
+        std::array<std::uint8_t, 64> out{};
+        std::uint32_t count = 99;
+        EXPECT_EQ(g_link.ReceiveReport(out.data(), count), c.received) << c.systemBytes;
+        if (c.received) {
+            EXPECT_EQ(count, c.count) << c.systemBytes;
+        }
+    }
+}
+
+TEST_F(HidLinkTest, ExchangeGivesUpAfterFiveAttemptsWhileTheLockIsHeld) {
+    const auto device = OpenDevice();
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard lock(g_link.m_lock);
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    const auto before = clock_.NowMs();
+    std::uint32_t count = 0;
+    const std::uint8_t payload[1] = {0};
+    EXPECT_FALSE(g_link.SendReport(payload, 1, count));
+    EXPECT_FALSE(g_link.ReceiveReport(nullptr, count));
+    EXPECT_EQ(clock_.NowMs() - before, 2u * kLockAttempts * kLockPauseMs);
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(device->written.empty());
+}
+
+TEST_F(HidLinkTest, StopWinsOverATransferThatCompletedAndIsLowered) {
+    const auto device = OpenDevice();
+    device->raiseStopOnTransfer = true;
+    std::uint32_t bytes = 5;
+    const std::uint8_t report[65] = {};
+    EXPECT_EQ(g_link.m_device.WriteReport(report, 65, bytes, 200), 0);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_EQ(device->written.size(), 1u);
+}
+
+TEST_F(HidLinkTest, CloseFromAnotherThreadEndsAPendingReadBeforeReleasingTheDevice) {
+    backend_.prepare = [](FakeConnection& c) { c.blockReadsUntilStop = true; };
+    OpenDevice();
+    FakeConnection::destroyedDuringTransfer_ = false;
+    auto reader = std::async(std::launch::async, [] {
+        std::uint32_t count = 0;
+        // Without the stop this read would wait for a minute.
+        return g_link.ReceiveReport(nullptr, count, 60'000);
+    });
+    // Closing raises the stop; the read ends with it whenever it started.
+    while (reader.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        g_link.Close();
+    }
+    EXPECT_FALSE(reader.get());
+    EXPECT_FALSE(FakeConnection::destroyedDuringTransfer_);
+    EXPECT_FALSE(backend_.connection("hid0"));
+    // The next session starts without the old stop.
+    EXPECT_EQ(g_link.Open(), 1);
+    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+}
+
+TEST_F(HidLinkTest, HaltedLinkSendsNothingAndOpensNothing) {
+    const auto device = OpenDevice();
+    g_link.Halt();
+    std::uint32_t count = 0;
+    const std::uint8_t payload[1] = {0};
+    EXPECT_FALSE(g_link.SendReport(payload, 1, count));
+    EXPECT_EQ(g_link.Open(), 0);
+    EXPECT_TRUE(device->written.empty());
+}
+
+TEST_F(HidLinkTest, ObserverSeesEveryReportTransferred) {
+    const auto device = OpenDevice();
+    std::vector<std::pair<ReportDirection, Report>> seen;
+    g_link.SetReportObserver([&](ReportDirection d, std::span<const std::uint8_t> r) {
+        seen.emplace_back(d, Report(r.begin(), r.end()));
+    });
+    device->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>{9}));
+    std::uint32_t count = 0;
+    const std::uint8_t payload[1] = {5};
+    ASSERT_TRUE(g_link.SendReport(payload, 1, count));
+    ASSERT_TRUE(g_link.ReceiveReport(nullptr, count));
+    EXPECT_FALSE(g_link.ReceiveReport(nullptr, count));  // a failed read is not a report
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, ReportDirection::Out);
+    EXPECT_EQ(seen[0].second, device->written[0]);
+    EXPECT_EQ(seen[1].first, ReportDirection::In);
+    EXPECT_EQ(seen[1].second[1], 9);
+}
+
+}  // namespace
+}  // namespace updater
