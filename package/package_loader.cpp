@@ -1,7 +1,13 @@
 #include "package/package_loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "app/app_directory.h"
 #include "app/shared_state.h"
@@ -20,6 +26,26 @@ namespace {
 // Decoding reads this much at a time: a multiple of the key block, small enough to stay in
 // the cache while it is unscrambled.
 constexpr std::size_t kDecodeChunk = 256 * 1024;
+
+// Asks the system to back a large buffer with huge pages. The decoder writes into fresh memory,
+// and with ordinary pages the page faults of a large package cost more than reading it. A hint
+// only: without it the buffer works as before.
+void AdviseHugePages(ByteBuffer& buffer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (buffer.size() < kHugePage || pageSize <= 0) {
+        return;
+    }
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + buffer.size()) / page * page;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    static_cast<void>(buffer);
+#endif
+}
 
 bool Fail(WindowServices& services, const char* message) {
     services.ShowMessage(StandardMessage(message));
@@ -57,6 +83,7 @@ int DecodePackage(WindowServices& services, const std::string& path) {
     file.Read(key.data(), key.size());  // a short key leaves nothing to decode
 
     ByteBuffer& image = g_app.m_pPackage;
+    AdviseHugePages(image);
     const std::size_t limit =
         image.size() > kBufferSpareBytes ? image.size() - kBufferSpareBytes : 0;
     bool overflow = false;

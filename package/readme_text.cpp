@@ -1,7 +1,6 @@
 #include "package/readme_text.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "package/gbk_decoder.h"
 
@@ -27,12 +26,16 @@ std::vector<std::string> SplitTextLines(std::string_view content) {
 }
 
 std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         return std::nullopt;
     }
-    const std::string content((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
+    std::string content;
+    char buffer[16384];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) {
+        content.append(buffer, n);
+    }
+    std::fclose(file);
     return SplitTextLines(content);
 }
 
