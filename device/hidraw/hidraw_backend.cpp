@@ -1,0 +1,36 @@
+#include "device/hidraw/hidraw_backend.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "device/hidraw/hidraw_connection.h"
+#include "device/hidraw/hidraw_devices.h"
+
+namespace updater {
+
+HidrawBackend::HidrawBackend(HidAttributes device) : device_(device) {}
+
+std::optional<std::vector<std::string>> HidrawBackend::EnumerateInterfaces() {
+    const auto devices = ListHidrawDevices();
+    if (!devices)
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (const auto& device : *devices) {
+        if (device.ids.vendorId == device_.vendorId && device.ids.productId == device_.productId)
+            paths.push_back(device.devnode);
+    }
+    return paths;
+}
+
+std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path) {
+    int fd = -1;
+    do {
+        fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<HidrawConnection>(fd, LookUpHidrawIds(path));
+}
+
+}  // namespace updater
