@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/clock/virtual_clock.h"
+#include "emulator/emulator_bus.h"
+
+namespace updater::emu {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+class EmulatorBusTest : public ::testing::Test {
+  protected:
+    VirtualClock clock{0};
+    ScopedClock scope{clock};
+    EmulatorBus bus;
+};
+
+TEST_F(EmulatorBusTest, DevicesComeAndGoOnTheirScheduleInSlotOrder) {
+    const auto a = bus.Plug(std::make_shared<EmulatedDevice>());
+    const auto b = bus.Plug(std::make_shared<EmulatedDevice>(), 100);
+    bus.Plug(std::make_shared<EmulatedDevice>(), 50);
+    bus.Unplug(a, 200);
+    bus.Replug(a, 300);
+    bus.Unplug(b, 250);
+
+    struct Step {
+        std::uint64_t atMs;
+        Paths present;
+    };
+    const std::vector<Step> steps = {
+        {0, {"emu:0"}},
+        {49, {"emu:0"}},
+        {50, {"emu:0", "emu:2"}},
+        {100, {"emu:0", "emu:1", "emu:2"}},
+        {200, {"emu:1", "emu:2"}},
+        {260, {"emu:2"}},
+        {300, {"emu:0", "emu:2"}},
+    };
+    for (const auto& step : steps) {
+        clock.SleepUntil(step.atMs);
+        EXPECT_EQ(bus.PresentPaths(), step.present) << "at " << step.atMs;
+    }
+}
+
+TEST_F(EmulatorBusTest, EventsPassedBetweenLooksStillEndTheSession) {
+    const auto slot = bus.Plug(std::make_shared<EmulatedDevice>());
+    const auto before = bus.Attach("emu:0");
+    ASSERT_TRUE(before.has_value());
+    bus.Unplug(slot, 10);
+    bus.Replug(slot, 20);
+    clock.SleepUntil(30);  // nobody looked while it was away
+
+    EXPECT_FALSE(bus.Attributes(*before).has_value());
+    const auto after = bus.Attach("emu:0");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(bus.Attributes(*after).has_value());
+}
+
+TEST_F(EmulatorBusTest, OtherDevicesKeepTheirOwnIds) {
+    DeviceConfig foreign;
+    foreign.vendorId = 0x1234;
+    foreign.productId = 0x5678;
+    bus.Plug(std::make_shared<EmulatedDevice>(foreign));
+    bus.Plug(std::make_shared<EmulatedDevice>());
+
+    const auto other = bus.Attach("emu:0");
+    const auto ours = bus.Attach("emu:1");
+    ASSERT_TRUE(other && ours);
+    const auto otherIds = bus.Attributes(*other);
+    const auto ourIds = bus.Attributes(*ours);
+    ASSERT_TRUE(otherIds && ourIds);
+    EXPECT_EQ(otherIds->vendorId, 0x1234);
+    EXPECT_EQ(otherIds->productId, 0x5678);
+    EXPECT_EQ(ourIds->vendorId, 0x0416);
+    EXPECT_EQ(ourIds->productId, 0xB501);
+}
+
+TEST_F(EmulatorBusTest, OnlyThePathsItHandsOutCanBeAttached) {
+    bus.Plug(std::make_shared<EmulatedDevice>());
+    bus.Plug(std::make_shared<EmulatedDevice>(), 1000);
+    EXPECT_TRUE(bus.Attach("emu:0").has_value());
+    for (const std::string path :
+         {"emu:1", "emu:2", "emu:00", "emu:+0", "emu:0 ", "emu:", "0", "/dev/hidraw0", ""}) {
+        EXPECT_FALSE(bus.Attach(path).has_value()) << '"' << path << '"';
+    }
+}
+
+}  // namespace
+}  // namespace updater::emu
