@@ -16,6 +16,10 @@ Clock& CurrentClock() {
     return clock != nullptr ? *clock : g_systemClock;
 }
 
+Clock* InstalledClock() {
+    return g_currentClock.load(std::memory_order_acquire);
+}
+
 void SetCurrentClock(Clock* clock) {
     g_currentClock.store(clock, std::memory_order_release);
 }

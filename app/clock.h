@@ -17,6 +17,8 @@ class Clock {
     // Returns once NowMs() has reached `deadlineMs`. Waiting for absolute deadlines keeps a
     // series of short waits from adding up the sleep's slack.
     virtual void SleepUntil(std::uint64_t deadlineMs) = 0;
+    // Whether waits take real time (so that they can also be ended early, by a stop signal).
+    virtual bool RunsInRealTime() const { return false; }
 };
 
 // The clock in use; the system clock unless another one was installed.
@@ -26,13 +28,19 @@ Clock& CurrentClock();
 // must outlive its use; install it before any thread that uses it starts.
 void SetCurrentClock(Clock* clock);
 
-// Installs a clock for the lifetime of this object.
+// The installed clock; nullptr while the system clock is in use.
+Clock* InstalledClock();
+
+// Installs a clock for the lifetime of this object, then puts back the one before it.
 class ScopedClock {
   public:
-    explicit ScopedClock(Clock& clock) { SetCurrentClock(&clock); }
-    ~ScopedClock() { SetCurrentClock(nullptr); }
+    explicit ScopedClock(Clock& clock) : previous_(InstalledClock()) { SetCurrentClock(&clock); }
+    ~ScopedClock() { SetCurrentClock(previous_); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+
+  private:
+    Clock* previous_;
 };
 
 inline void Sleep(std::uint32_t ms) {

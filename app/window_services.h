@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace updater {
@@ -21,6 +22,11 @@ struct MessageRequest {
     unsigned language = 0;
 };
 
+inline constexpr int kCompletionTimer = 1;  // 500 ms, started by the update worker
+inline constexpr int kPollTimer = 2;        // 200 ms, continuous mode
+inline constexpr std::uint32_t kCompletionTimerMs = 500;
+inline constexpr std::uint32_t kPollTimerMs = 200;
+
 // The usual box of the updater: OK button, exclamation icon, the program's name as caption.
 MessageRequest StandardMessage(std::string text);
 
@@ -35,6 +41,19 @@ class WindowServices {
 
     // Sets the whole text of the welcome page's text box (line breaks are "\r\n").
     virtual void SetWelcomeText(const std::string& text) = 0;
+
+    // The progress page's status line; returns once the page shows the text.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Moves the progress page's bar; returns once the bar has moved.
+    virtual void SetBarPosition(int position) = 0;
+    // Posts the progress message: when the page handles it, it moves its bar to the
+    // percentage the update holds at that moment.
+    virtual void PostProgress() = 0;
+    // The progress page's timers: kCompletionTimer and kPollTimer.
+    virtual void StartTimer(int id, std::uint32_t periodMs) = 0;
+    virtual void StopTimer(int id) = 0;
+    // Plays the success sound without waiting for it; no audio device is no error.
+    virtual void PlaySuccessSound() = 0;
 
     // Ends the process with `status`. A real front end does not return; a fake records the
     // request and returns, and the caller then returns at once without further work.

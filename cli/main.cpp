@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/program_name.h"
+#include "cli/flash_command.h"
 #include "cli/inspect_command.h"
 #include "cli/pack_command.h"
 
@@ -15,8 +16,10 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     InspectOptions inspect;
     PackOptions pack;
+    FlashOptions flash;
     AddInspectCommand(app, inspect);
     AddPackCommand(app, pack);
+    AddFlashCommand(app, flash);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -31,5 +34,7 @@ int main(int argc, char** argv) {
         return RunInspect(inspect);
     if (app.got_subcommand("pack"))
         return RunPack(pack);
+    if (app.got_subcommand("flash"))
+        return RunFlash(flash);
     return 2;
 }

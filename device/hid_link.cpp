@@ -74,9 +74,10 @@ void CHidLink::Attach(HidBackend* backend, InstanceMarkers* markers) {
 }
 
 std::int32_t CHidLink::Open() {
-    Close();
+    CloseDevice();
     // A stop that no transfer saw belongs to the closed device.
     m_device.m_stop.Reset();
+    m_interrupted.store(false, std::memory_order_release);
     std::lock_guard lock(m_platformMutex);
     if (m_backend == nullptr || halted()) {
         return 0;
@@ -106,10 +107,18 @@ std::int32_t CHidLink::Open() {
     }
     const std::int32_t devices = m_device.m_nDevices.load(std::memory_order_acquire);
     g_devicePresent.store(devices, std::memory_order_release);
+    if (m_observer.opened)
+        m_observer.opened(devices);
     return devices;
 }
 
 void CHidLink::Close() {
+    CloseDevice();
+    if (m_observer.closed)
+        m_observer.closed();
+}
+
+void CHidLink::CloseDevice() {
     if (std::shared_ptr<HidConnection> device = m_device.TakeConnection()) {
         // A transfer in progress on another thread ends on the stop; its own reference keeps
         // the connection open until it has.
@@ -136,14 +145,14 @@ void CHidLink::UnlockIo() {
 }
 
 void CHidLink::Notify(ReportDirection direction, std::uint32_t bytes) {
-    if (m_observer) {
-        m_observer(direction, std::span<const std::uint8_t>(m_report.data(), bytes));
+    if (m_observer.report) {
+        m_observer.report(direction, std::span<const std::uint8_t>(m_report.data(), bytes));
     }
 }
 
 bool CHidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& count,
                           std::uint32_t timeoutMs) {
-    if (halted() || !LockIo()) {
+    if (Blocked() || !LockIo()) {
         return false;
     }
     m_report.fill(0xCC);
@@ -160,7 +169,7 @@ bool CHidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std
 }
 
 bool CHidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint32_t timeoutMs) {
-    if (halted() || !LockIo()) {
+    if (Blocked() || !LockIo()) {
         return false;
     }
     std::uint32_t bytes = 0;
@@ -177,12 +186,21 @@ bool CHidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint3
     return received;
 }
 
-void CHidLink::Halt() {
-    m_halted.store(true, std::memory_order_release);
-    Close();
+bool CHidLink::Blocked() const {
+    return halted() || m_interrupted.load(std::memory_order_acquire);
 }
 
-void CHidLink::SetReportObserver(ReportObserver observer) {
+void CHidLink::Interrupt() {
+    m_interrupted.store(true, std::memory_order_release);
+    m_device.m_stop.Raise();
+}
+
+void CHidLink::Halt() {
+    m_halted.store(true, std::memory_order_release);
+    CloseDevice();
+}
+
+void CHidLink::SetObserver(LinkObserver observer) {
     std::lock_guard lock(m_lock);
     m_observer = std::move(observer);
 }

@@ -32,7 +32,16 @@ inline constexpr std::uint32_t kLockPauseMs = 200;
 inline constexpr std::uint32_t kStopPulseMs = 10;
 
 enum class ReportDirection { Out, In };
-using ReportObserver = std::function<void(ReportDirection, std::span<const std::uint8_t>)>;
+
+// Sees what the link does, for traces. Each callback may be empty.
+struct LinkObserver {
+    // Every report transferred, report ID first, under the I/O lock.
+    std::function<void(ReportDirection, std::span<const std::uint8_t>)> report;
+    // Every Open, with the devices it kept (0 or 1).
+    std::function<void(std::int32_t devices)> opened;
+    // Every Close asked for by a caller (not the one that opens every Open).
+    std::function<void()> closed;
+};
 
 // The device part of the link: the open connection, the stop signal and the instance marker.
 class CHidDevice {
@@ -96,6 +105,10 @@ class CHidLink {
     bool ReceiveReport(std::uint8_t* out, std::uint32_t& count,
                        std::uint32_t timeoutMs = kReportTimeoutMs);
 
+    // Makes the transfer in progress and every later one fail until the next Open, from any
+    // thread: how a worker is stopped at its next report.
+    void Interrupt();
+
     // Stops all traffic for the rest of the process: the link closes, and Open and every
     // transfer fail from now on. Used when the process is about to end.
     void Halt();
@@ -103,8 +116,8 @@ class CHidLink {
     // Lets a halted link work again; only tests run more than one life in one process.
     void ClearHaltForTesting() { m_halted.store(false, std::memory_order_release); }
 
-    // Sees every report transferred, under the I/O lock, report ID first.
-    void SetReportObserver(ReportObserver observer);
+    // Installs the observer; do it while no other thread uses the link.
+    void SetObserver(LinkObserver observer);
 
     std::array<std::uint8_t, kReportLength> m_report{};
     CHidDevice m_device;
@@ -113,12 +126,16 @@ class CHidLink {
 
   private:
     void Notify(ReportDirection direction, std::uint32_t bytes);
+    bool Blocked() const;
 
     std::mutex m_platformMutex;
     HidBackend* m_backend = nullptr;
     InstanceMarkers* m_markers = nullptr;
     std::atomic<bool> m_halted{false};
-    ReportObserver m_observer;
+    std::atomic<bool> m_interrupted{false};
+    void CloseDevice();
+
+    LinkObserver m_observer;
 };
 
 extern CHidLink g_link;

@@ -8,6 +8,7 @@ namespace updater {
 class SystemClock final : public Clock {
   public:
     void Sleep(std::uint32_t ms) override;
+    bool RunsInRealTime() const override { return true; }
     std::uint32_t GetTickCount() override;
     std::uint64_t NowMs() override;
     void SleepUntil(std::uint64_t deadlineMs) override;

@@ -31,13 +31,18 @@ TEST(VirtualClock, TickCountWrapsAt32Bits) {
     EXPECT_EQ(clock.NowMs(), 0x100000010ull);
 }
 
-TEST(ScopedClock, RestoresTheSystemClock) {
-    VirtualClock clock(5);
+TEST(ScopedClock, PutsBackTheClockBeforeIt) {
+    VirtualClock outer(5);
+    VirtualClock inner(7);
     {
-        ScopedClock scope(clock);
-        EXPECT_EQ(&CurrentClock(), &clock);
+        ScopedClock outerScope(outer);
+        {
+            ScopedClock innerScope(inner);
+            EXPECT_EQ(&CurrentClock(), &inner);
+        }
+        EXPECT_EQ(&CurrentClock(), &outer);
     }
-    EXPECT_NE(&CurrentClock(), &clock);
+    EXPECT_EQ(InstalledClock(), nullptr);
 }
 
 }  // namespace

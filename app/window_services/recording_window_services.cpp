@@ -7,6 +7,7 @@ MessageAnswer RecordingWindowServices::ShowMessage(const MessageRequest& request
     {
         std::lock_guard lock(mutex_);
         messages_.push_back(request);
+        events_.push_back({Event::Message, request.text, 0});
         answerer = answerer_;
     }
     if (answerer) {
@@ -22,9 +23,78 @@ void RecordingWindowServices::SetWelcomeText(const std::string& text) {
 
 void RecordingWindowServices::EndProcess(int status) {
     std::lock_guard lock(mutex_);
+    events_.push_back({Event::End, {}, status});
     if (!endStatus_) {
         endStatus_ = status;
     }
+}
+
+void RecordingWindowServices::SetStatusText(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::Status, text, 0});
+}
+
+void RecordingWindowServices::SetBarPosition(int position) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::Bar, {}, position});
+}
+
+void RecordingWindowServices::PostProgress() {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::Progress, {}, percentSource_ ? percentSource_() : 0});
+}
+
+void RecordingWindowServices::StartTimer(int id, std::uint32_t) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::TimerStarted, {}, id});
+}
+
+void RecordingWindowServices::StopTimer(int id) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::TimerStopped, {}, id});
+}
+
+void RecordingWindowServices::PlaySuccessSound() {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::Sound, {}, 0});
+}
+
+std::vector<RecordingWindowServices::Event> RecordingWindowServices::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<std::string> RecordingWindowServices::statusTexts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const auto& e : events_) {
+        if (e.kind == Event::Status)
+            texts.push_back(e.text);
+    }
+    return texts;
+}
+
+std::vector<int> RecordingWindowServices::barPositions() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> positions;
+    for (const auto& e : events_) {
+        if (e.kind == Event::Bar || e.kind == Event::Progress)
+            positions.push_back(e.value);
+    }
+    return positions;
+}
+
+void RecordingWindowServices::Clear() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+    welcomeText_.reset();
+    endStatus_.reset();
+    events_.clear();
+}
+
+void RecordingWindowServices::SetPercentSource(std::function<int()> source) {
+    std::lock_guard lock(mutex_);
+    percentSource_ = std::move(source);
 }
 
 std::vector<MessageRequest> RecordingWindowServices::messages() const {

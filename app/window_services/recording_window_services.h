@@ -23,6 +23,30 @@ class RecordingWindowServices : public WindowServices {
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     void SetWelcomeText(const std::string& text) override;
     void EndProcess(int status) override;
+    void SetStatusText(const std::string& text) override;
+    void SetBarPosition(int position) override;
+    void PostProgress() override;
+    void StartTimer(int id, std::uint32_t periodMs) override;
+    void StopTimer(int id) override;
+    void PlaySuccessSound() override;
+
+    // What the page showed and did, in order.
+    struct Event {
+        enum Kind { Message, Status, Bar, Progress, TimerStarted, TimerStopped, Sound, End } kind;
+        std::string text;  // message or status text
+        int value = 0;     // bar position (also for Progress: the percentage read), timer id,
+                           // end status
+    };
+    std::vector<Event> events() const;
+    std::vector<std::string> statusTexts() const;
+    // Bar positions, both the direct ones and those the progress message showed.
+    std::vector<int> barPositions() const;
+
+    // Forgets everything recorded so far.
+    void Clear();
+
+    // Where the page reads the percentage when it handles the progress message.
+    void SetPercentSource(std::function<int()> source);
 
     std::vector<MessageRequest> messages() const;
     std::vector<std::string> messageTexts() const;
@@ -36,6 +60,8 @@ class RecordingWindowServices : public WindowServices {
     std::vector<MessageRequest> messages_;
     std::optional<std::string> welcomeText_;
     std::optional<int> endStatus_;
+    std::vector<Event> events_;
+    std::function<int()> percentSource_;
 };
 
 }  // namespace updater

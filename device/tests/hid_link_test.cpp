@@ -195,12 +195,16 @@ TEST_F(HidLinkTest, HaltedLinkSendsNothingAndOpensNothing) {
     EXPECT_TRUE(device->written.empty());
 }
 
-TEST_F(HidLinkTest, ObserverSeesEveryReportTransferred) {
-    const auto device = OpenDevice();
+TEST_F(HidLinkTest, ObserverSeesEveryReportTransferredAndEveryOpenAndClose) {
     std::vector<std::pair<ReportDirection, Report>> seen;
-    g_link.SetReportObserver([&](ReportDirection d, std::span<const std::uint8_t> r) {
-        seen.emplace_back(d, Report(r.begin(), r.end()));
-    });
+    std::vector<std::string> events;
+    g_link.SetObserver(
+        {[&](ReportDirection d, std::span<const std::uint8_t> r) {
+             seen.emplace_back(d, Report(r.begin(), r.end()));
+         },
+         [&](std::int32_t devices) { events.push_back("open " + std::to_string(devices)); },
+         [&] { events.push_back("close"); }});
+    const auto device = OpenDevice();
     device->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>{9}));
     std::uint32_t count = 0;
     const std::uint8_t payload[1] = {5};
@@ -212,6 +216,10 @@ TEST_F(HidLinkTest, ObserverSeesEveryReportTransferred) {
     EXPECT_EQ(seen[0].second, device->written[0]);
     EXPECT_EQ(seen[1].first, ReportDirection::In);
     EXPECT_EQ(seen[1].second[1], 9);
+    g_link.Close();
+    backend_.interfaces.clear();
+    g_link.Open();
+    EXPECT_EQ(events, (std::vector<std::string>{"open 1", "close", "open 0"}));
 }
 
 }  // namespace

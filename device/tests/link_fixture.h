@@ -19,7 +19,7 @@ class LinkTest : public ::testing::Test {
         g_link.Attach(&backend_, &markers_);
     }
     void TearDown() override {
-        g_link.SetReportObserver(nullptr);
+        g_link.SetObserver({});
         g_link.Close();
         g_link.Attach(nullptr, nullptr);
         g_link.ClearHaltForTesting();

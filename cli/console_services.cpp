@@ -1,0 +1,179 @@
+#include "cli/console_services.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "app/update_app.h"
+
+namespace updater::cli {
+
+namespace {
+
+const char* ButtonsName(MessageButtons buttons) {
+    return buttons == MessageButtons::YesNo ? "yesno" : "ok";
+}
+
+const char* AnswerName(MessageAnswer answer) {
+    switch (answer) {
+        case MessageAnswer::Yes:
+            return "yes";
+        case MessageAnswer::No:
+            return "no";
+        case MessageAnswer::Ok:
+            break;
+    }
+    return "ok";
+}
+
+// Tabs and line feeds of the texts shown on one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    return out;
+}
+
+}  // namespace
+
+ConsoleServices::ConsoleServices(TraceSink& trace, QuestionPolicy policy, bool json)
+    : trace_(trace),
+      policy_(policy),
+      json_(json),
+      terminal_(!json && isatty(STDOUT_FILENO) != 0),
+      mainThread_(std::this_thread::get_id()) {}
+
+MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
+    MessageAnswer answer = MessageAnswer::Ok;
+    if (request.buttons == MessageButtons::YesNo) {
+        answer = policy_ == QuestionPolicy::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (lineOpen_) {
+            std::fputc('\n', stdout);
+            lineOpen_ = false;
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        if (request.buttons == MessageButtons::YesNo && policy_ == QuestionPolicy::AskTerminal) {
+            std::fputs("[y/N] ", stderr);
+            std::fflush(stderr);
+            std::string reply;
+            std::getline(std::cin, reply);
+            answer = (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) ? MessageAnswer::Yes
+                                                                              : MessageAnswer::No;
+        }
+    }
+    trace_.Emit("message", {{"text", request.text},
+                            {"caption", request.caption},
+                            {"buttons", ButtonsName(request.buttons)},
+                            {"answer", AnswerName(answer)}});
+    return answer;
+}
+
+void ConsoleServices::SetWelcomeText(const std::string&) {}
+
+void ConsoleServices::SetStatusText(const std::string& text) {
+    trace_.Emit("status", {{"text", text}});
+    std::lock_guard lock(mutex_);
+    status_ = text;
+    if (terminal_) {
+        Draw();
+    } else if (!json_) {
+        std::printf("%s\n", OneLine(text).c_str());
+    }
+}
+
+void ConsoleServices::SetBarPosition(int position) {
+    trace_.Emit("bar", {{"pos", position}});
+    std::lock_guard lock(mutex_);
+    bar_ = position;
+    if (terminal_)
+        Draw();
+}
+
+void ConsoleServices::PostProgress() {
+    // The bar shows the percentage as it is when the message is handled; here that is now.
+    std::function<int()> source;
+    {
+        std::lock_guard lock(mutex_);
+        source = percentSource_;
+    }
+    SetBarPosition(source ? source() : 0);
+}
+
+void ConsoleServices::StartTimer(int, std::uint32_t) {}
+void ConsoleServices::StopTimer(int) {}
+
+void ConsoleServices::PlaySuccessSound() {
+    trace_.Emit("sound");
+}
+
+void ConsoleServices::EndProcess(int status) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!endRequest_)
+            endRequest_ = status;
+        notified_ = true;
+    }
+    changed_.notify_all();
+    if (std::this_thread::get_id() == mainThread_)
+        return;
+    // The main thread ends the process; this thread must not go back into the update.
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void ConsoleServices::SetPercentSource(std::function<int()> source) {
+    std::lock_guard lock(mutex_);
+    percentSource_ = std::move(source);
+}
+
+std::optional<int> ConsoleServices::endRequest() const {
+    std::lock_guard lock(mutex_);
+    return endRequest_;
+}
+
+void ConsoleServices::Notify() {
+    {
+        std::lock_guard lock(mutex_);
+        notified_ = true;
+    }
+    changed_.notify_all();
+}
+
+void ConsoleServices::WaitForChange(std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return notified_; });
+    notified_ = false;
+}
+
+void ConsoleServices::FinishLine() {
+    std::lock_guard lock(mutex_);
+    if (lineOpen_) {
+        std::fputc('\n', stdout);
+        lineOpen_ = false;
+    }
+    std::fflush(stdout);
+}
+
+void ConsoleServices::Draw() {
+    constexpr int kWidth = 30;
+    const int filled = std::clamp(bar_, 0, 100) * kWidth / 100;
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] ";
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%% ", std::clamp(bar_, 0, 100));
+    line += percent;
+    line += OneLine(status_);
+    line += "\x1b[K";  // clear what a longer line left behind
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    lineOpen_ = true;
+}
+
+}  // namespace updater::cli

@@ -1,0 +1,94 @@
+#include "cli/emulation_options.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "cli/number_parsing.h"
+
+namespace updater::cli {
+
+namespace {
+bool IsHex(const std::string& text) {
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::optional<FaultSpec> ParseFaultSpec(const std::string& text) {
+    FaultSpec spec;
+    spec.text = text;
+    std::string rest = text;
+    if (const auto colon = rest.find(':'); colon != std::string::npos) {
+        const auto device = ParseU32(rest.substr(0, colon));
+        if (!device || *device == 0)
+            return std::nullopt;
+        spec.device = *device - 1;
+        rest = rest.substr(colon + 1);
+    }
+    std::string name = rest;
+    std::optional<std::uint32_t> value;
+    if (const auto equals = rest.find('='); equals != std::string::npos) {
+        name = rest.substr(0, equals);
+        value = ParseU32(rest.substr(equals + 1));
+        if (!value)
+            return std::nullopt;
+    }
+    auto& f = spec.faults;
+    if (name == "silent" && !value) {
+        f.silent = true;
+    } else if (name == "no-return" && !value) {
+        f.neverReturnAfterReset = true;
+    } else if (name == "vanish-after" && value) {
+        f.vanishAfterReports = *value;
+    } else if (name == "corrupt-reply" && value) {
+        f.corruptReplyAt = *value;
+    } else if (name == "short-reply" && value) {
+        f.shortReplyAt = *value;
+    } else if (name == "latency" && value) {
+        f.extraLatencyMs = *value;
+    } else {
+        return std::nullopt;
+    }
+    return spec;
+}
+
+void ApplyFault(const FaultSpec& spec, emu::DeviceFaults& faults) {
+    const auto& f = spec.faults;
+    if (f.silent)
+        faults.silent = true;
+    if (f.neverReturnAfterReset)
+        faults.neverReturnAfterReset = true;
+    if (f.vanishAfterReports)
+        faults.vanishAfterReports = f.vanishAfterReports;
+    if (f.corruptReplyAt)
+        faults.corruptReplyAt = f.corruptReplyAt;
+    if (f.shortReplyAt)
+        faults.shortReplyAt = f.shortReplyAt;
+    if (f.extraLatencyMs != 0)
+        faults.extraLatencyMs = f.extraLatencyMs;
+}
+
+std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text) {
+    if (text.size() != 28 || !IsHex(text))
+        return std::nullopt;
+    std::array<std::uint8_t, 14> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
+    }
+    return bytes;
+}
+
+std::optional<std::string> ParseChipHex(const std::string& text) {
+    std::string digits = text;
+    if (digits.size() == 6 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+    }
+    if (digits.size() != 4 || !IsHex(digits))
+        return std::nullopt;
+    return digits;
+}
+
+}  // namespace updater::cli

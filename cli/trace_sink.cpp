@@ -1,0 +1,40 @@
+#include "cli/trace_sink.h"
+
+#include "app/clock.h"
+
+namespace updater::cli {
+
+TraceSink::~TraceSink() {
+    if (trace_ != nullptr)
+        std::fclose(trace_);
+}
+
+bool TraceSink::OpenTrace(const std::string& path) {
+    trace_ = std::fopen(path.c_str(), "w");
+    return trace_ != nullptr;
+}
+
+void TraceSink::Emit(const std::string& event, nlohmann::json fields) {
+    const bool toTrace = trace_ != nullptr;
+    const bool toStdout = echo_ && event != "report";
+    if (!toTrace && !toStdout)
+        return;
+    nlohmann::json line = {{"t", GetTickCount()}, {"event", event}};
+    line.update(fields);
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::lock_guard lock(mutex_);
+    if (toTrace)
+        std::fputs(text.c_str(), trace_);
+    if (toStdout)
+        std::fputs(text.c_str(), stdout);
+}
+
+void TraceSink::Flush() {
+    std::lock_guard lock(mutex_);
+    if (trace_ != nullptr)
+        std::fflush(trace_);
+    std::fflush(stdout);
+}
+
+}  // namespace updater::cli

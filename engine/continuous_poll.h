@@ -1,0 +1,16 @@
+#pragma once
+
+namespace updater {
+
+enum class PollOutcome {
+    KeepPolling,  // poll again at the next tick
+    HandOver,     // a device to update is open: start a new update for it
+};
+
+// One tick of the continuous-mode poll after an update. It opens the link: a device that this
+// update handled successfully and that is still connected is closed again; a device not yet
+// handled (or one whose update failed) is left open and, once found on three polls since the
+// last poll without a device, handed over. Two polls without a device clear the handled flag.
+PollOutcome PollForNextDevice(bool updateSucceeded);
+
+}  // namespace updater

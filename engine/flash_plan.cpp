@@ -1,0 +1,123 @@
+// The flash plan: package tests, layout, then erase and write of the map, sound and program
+// areas with the progress and remaining-time arithmetic.
+
+#include <fmt/format.h>
+
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "device/hid_link.h"
+#include "engine/engine_messages.h"
+#include "engine/update_engine.h"
+#include "package/flash_layout.h"
+
+namespace updater {
+
+namespace {
+
+constexpr std::uint32_t kMsPerErasedSector = 34;
+constexpr std::uint32_t kMsPer16KiB = 512;
+
+struct AreaTexts {
+    const char* eraseFailed;
+    const char* writeFailed;
+};
+
+AreaTexts DirectTexts(AreaId id) {
+    switch (id) {
+        case AreaId::Map:
+            return {msg::kMapEraseFailed, msg::kMapWriteFailed};
+        case AreaId::Sound:
+            return {msg::kSoundEraseFailed, msg::kSoundWriteFailed};
+        case AreaId::Program:
+            break;
+    }
+    return {msg::kProgramFailed, msg::kProgramFailed};
+}
+
+std::uint32_t CountDown(std::uint32_t remaining, std::uint32_t step) {
+    return remaining < step ? 0 : remaining - step;
+}
+
+// "NN% complete,abount ..." for the remaining time.
+std::string RemainingText(std::int32_t percent, std::uint32_t remainingMs) {
+    const std::uint32_t s = remainingMs / 1000;
+    const std::uint32_t minutes = s / 60;
+    const std::uint32_t seconds = s % 60;
+    if (minutes > 0 && seconds > 0) {
+        return fmt::format("{}% complete,abount {} minute {} second need...", percent, minutes,
+                           seconds);
+    }
+    if (minutes > 0) {
+        return fmt::format("{}% complete,abount {} minute need...", percent, minutes);
+    }
+    if (seconds > 0) {
+        return fmt::format("{}% complete,abount {} seconds need ...", percent, seconds);
+    }
+    return fmt::format("{}% complete,abount 0 seconds need ...", percent);
+}
+
+}  // namespace
+
+int UpdateEngine::FlashAreas(AreaValues& lengths, AreaValues& checksums) {
+    const PackageValidation validation =
+        ValidatePackageForFlash(m_services, lengths, checksums, m_nRemainingMs);
+    if (!validation.accepted)
+        return -1;
+
+    const PackageHeader& h = g_header;
+    if (SendLayout(LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
+                   LayoutSector(h, AreaId::Map)) != 0) {
+        return -1;
+    }
+    g_progressBase = ProgressBase(h);
+    for (AreaId id : {AreaId::Map, AreaId::Sound, AreaId::Program}) {
+        if (h.area(id).present() && FlashArea(id) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int UpdateEngine::FlashArea(AreaId id) {
+    const AreaFlashPlan plan = PlanArea(g_header, id);
+    const AreaTexts texts = DirectTexts(id);
+    SetPercent(ProgressPercent(g_progressBase, g_progressTicks, g_progressTotal));
+    SetStatus(msg::kEraseOldData);
+    if (EraseSectors(plan.eraseFirstSector, plan.eraseSectorCount) == 0) {
+        DirectFailure(texts.eraseFailed);
+        return -1;
+    }
+    m_nRemainingMs = CountDown(m_nRemainingMs, kMsPerErasedSector * plan.eraseSectorCount);
+
+    const std::uint8_t* source = nullptr;
+    if (id == AreaId::Map) {
+        source = g_app.m_pMapImage.data();
+    } else {
+        g_app.m_nCursor = g_header.area(id).offset;
+        source = g_app.m_pPackage.data() + g_app.m_nCursor;
+    }
+    if (WritePages(this, source, plan.firstPage, plan.pageCount) == 0) {
+        DirectFailure(texts.writeFailed);
+        return -1;
+    }
+    return 0;
+}
+
+void UpdateEngine::ReportWriteProgress(std::uint32_t n) {
+    if (stopRequested()) {
+        // A safe point: the data report about to go out will fail, and so will every later one.
+        g_link.Interrupt();
+        return;
+    }
+    if (n % 1024 != 0)
+        return;
+    SetPercent(ProgressPercent(g_progressBase, g_progressTicks, g_progressTotal));
+    if (g_progressTicks < g_progressTotal)
+        ++g_progressTicks;
+    if (n % 16384 != 0)
+        return;
+    m_nRemainingMs = CountDown(m_nRemainingMs, kMsPer16KiB);
+    SetStatus(msg::kUpdatePrefix +
+              RemainingText(m_nPercent.load(std::memory_order_relaxed), m_nRemainingMs));
+}
+
+}  // namespace updater

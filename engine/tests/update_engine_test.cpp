@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "device/hid_link.h"
+#include "engine/engine_messages.h"
+#include "engine/tests/emulated_update_fixture.h"
+#include "package/package_messages.h"
+
+namespace updater {
+namespace {
+
+using Event = RecordingWindowServices::Event;
+using testing::MakeRecipe;
+using Texts = std::vector<std::string>;
+
+class UpdateEngineTest : public testing::EmulatedUpdateTest {};
+
+TEST_F(UpdateEngineTest, WholeUpdatesLeaveEveryAreaAndBothRecordsOnTheDevice) {
+    struct Case {
+        const char* name;
+        PackageRecipe recipe;
+    };
+    const Case cases[] = {
+        {"program only", MakeRecipe(8192)},
+        {"program and sound", MakeRecipe(8192, 5120)},
+        {"program and map", MakeRecipe(4096, {}, 3072)},
+        {"all three", MakeRecipe(16384, 4096, 0x1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetUpdateState();
+        NewBus();
+        LoadRecipe(c.recipe);
+        const auto device = PlugDevice();
+        auto engine = MakeEngine(Variant::Direct);
+        EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+        EXPECT_EQ(engine->m_bSucceeded, 1);
+        EXPECT_EQ(engine->m_bFinished, 1);
+        ExpectUpdated(*device);
+        EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 1u);
+        if (g_header.mapSize != kAbsentAreaSize) {
+            EXPECT_TRUE(std::equal(g_app.m_pMapImage.data(),
+                                   g_app.m_pMapImage.data() + 256 + g_header.mapSize,
+                                   device->flash().begin() + (g_header.mapAddress - 0x40000000)));
+        }
+        EXPECT_EQ(g_link.g_devicePresent, 0);
+    }
+}
+
+TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
+    LoadRecipe(MakeRecipe(64 * 1024));
+    const auto device = PlugDevice();
+    auto engine = MakeEngine(Variant::Direct);
+    ASSERT_EQ(engine->UpdateThreadProc(), 1u);
+    EXPECT_EQ(
+        services_.statusTexts(),
+        (Texts{msg::kToUpdate, msg::kEraseOldData, "Update:30% complete,abount 5 seconds need ...",
+               "Update:47% complete,abount 5 seconds need ...",
+               "Update:65% complete,abount 4 seconds need ...",
+               "Update:82% complete,abount 4 seconds need ...",
+               "Update:100% complete,abount 3 seconds need ...",
+               "Update:100% complete,abount 2 seconds need ...", msg::kUpdateSucceeded}));
+    const auto bar = services_.barPositions();
+    ASSERT_EQ(bar.size(), 1u + 64 + 2);  // erase, every KiB of the program, two records
+    EXPECT_EQ(bar.front(), 30);
+    EXPECT_EQ(bar[1 + 63], 98);
+    EXPECT_EQ(bar.back(), 100);
+    EXPECT_EQ(g_progressTicks, 64u);
+    EXPECT_EQ(engine->m_nRemainingMs, 2976u);
+
+    // The completion timer starts before the worker sets m_bFinished; the sound plays first.
+    const auto events = services_.events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].kind, Event::Sound);
+    EXPECT_EQ(events.back().kind, Event::TimerStarted);
+    EXPECT_EQ(events.back().value, kCompletionTimer);
+    ExpectUpdated(*device);
+}
+
+TEST_F(UpdateEngineTest, ContinuousModeSendsNoOverCommand) {
+    LoadRecipe(MakeRecipe(4096));
+    g_app.m_bContinuous = 1;
+    const auto device = PlugDevice();
+    auto engine = MakeEngine(Variant::Direct);
+    EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+    EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 0u);
+    EXPECT_EQ(device->mode(), emu::DeviceMode::Update);
+    ExpectUpdated(*device);
+}
+
+TEST_F(UpdateEngineTest, SequenceWaitsAndReconnects) {
+    LoadRecipe(MakeRecipe(4096));
+    // Back after 14.9 s: the 150th and last reconnection attempt finds it.
+    emu::DeviceConfig slow;
+    slow.resetMs = 2000 + 149 * 100 - 50;
+    const auto device = PlugDevice(slow);
+    auto engine = MakeEngine(Variant::Direct);
+    EXPECT_EQ(engine->RunUpdate(), 1);
+    ExpectUpdated(*device);
+
+    // One that never comes back: 2 s, 150 attempts of 100 ms and 1 s, then the box.
+    ResetUpdateState();
+    services_.Clear();
+    LoadRecipe(MakeRecipe(4096));
+    emu::DeviceFaults gone;
+    gone.neverReturnAfterReset = true;
+    bus_->Unplug(0, clock_.NowMs());
+    PlugDevice({}, gone);
+    const auto start = clock_.NowMs();
+    EXPECT_EQ(MakeEngine(Variant::Direct)->RunUpdate(), 0);
+    EXPECT_GE(clock_.NowMs() - start, 2000u + 150 * 100 + 1000);
+    EXPECT_LT(clock_.NowMs() - start, 2000u + 150 * 100 + 1000 + 1000);
+    EXPECT_EQ(services_.messageTexts(), Texts{msg::kConnectFailed});
+}
+
+TEST_F(UpdateEngineTest, NoDeviceAtAllFailsAtOnceWithTheResetMessageInDirectOnly) {
+    LoadRecipe(MakeRecipe(4096));
+    for (Variant variant : {Variant::Direct, Variant::Update}) {
+        services_.Clear();
+        const auto start = clock_.NowMs();
+        EXPECT_EQ(MakeEngine(variant)->RunUpdate(), 0);
+        EXPECT_EQ(clock_.NowMs(), start);
+        EXPECT_EQ(services_.messageTexts(),
+                  variant == Variant::Direct ? Texts{msg::kResetFailed} : Texts{});
+    }
+}
+
+TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndTheFailureText) {
+    LoadRecipe(MakeRecipe(4096));
+    g_app.m_pPackage.data()[80] ^= 1;  // the program's check byte
+    const auto device = PlugDevice();
+    auto engine = MakeEngine(Variant::Update);
+    EXPECT_EQ(engine->RunUpdate(), 0);
+    EXPECT_EQ(services_.messageTexts(), Texts{msg::kCheckDataFailed});
+    EXPECT_EQ(services_.statusTexts().back(), msg::kPlanFailed);
+    EXPECT_EQ(device->counters().sectorsErased, 0u);  // refused before any erase
+}
+
+TEST_F(UpdateEngineTest, HandshakeWithADevicePresentFromTheStart) {
+    LoadRecipe(MakeRecipe(4096));
+    const auto device = PlugDevice();
+    auto engine = MakeEngine(Variant::Update);
+    const auto start = clock_.NowMs();
+    EXPECT_EQ(engine->WaitForDevice(), 1);
+    std::vector<int> expectedBar = {10, 20, 30, 40, 50, 60, 70, 0};
+    EXPECT_EQ(services_.barPositions(), expectedBar);
+    EXPECT_EQ(services_.statusTexts().back(), msg::kProgress);
+    // 2 s, nine attempts a second apart, two 500 ms pauses, and the device's time.
+    EXPECT_GE(clock_.NowMs() - start, 2000u + 9 * 1000 + 500 + 500);
+    // The device is switched at the first detection and at the ninth open.
+    EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE], 2u);
+
+    // The whole worker then updates it.
+    services_.Clear();
+    ResetUpdateState();
+    LoadRecipe(MakeRecipe(4096));
+    engine = MakeEngine(Variant::Update);
+    EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+    EXPECT_EQ(services_.statusTexts().back(), msg::kUpdateSucceeded);
+    ExpectUpdated(*device);
+}
+
+TEST_F(UpdateEngineTest, HandshakeStartsOverWhenTheDeviceVanishesDuringTheConfirmations) {
+    LoadRecipe(MakeRecipe(4096));
+    PlugDevice();
+    // Away from 6.5 s to 8 s after the start: one miss during the confirmations.
+    bus_->Unplug(0, clock_.NowMs() + 6500);
+    bus_->Replug(0, clock_.NowMs() + 8000);
+    auto engine = MakeEngine(Variant::Update);
+    EXPECT_EQ(engine->WaitForDevice(), 1);
+    const auto bar = services_.barPositions();
+    // The steps start again from 10 after the miss.
+    const auto restart = std::find(bar.begin() + 1, bar.end(), 10);
+    ASSERT_NE(restart, bar.end());
+    EXPECT_EQ(std::vector<int>(restart, bar.end()),
+              (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 0}));
+    EXPECT_NE(std::find(services_.statusTexts().begin(), services_.statusTexts().end(),
+                        msg::kCheckDevice1),
+              services_.statusTexts().end());
+}
+
+TEST_F(UpdateEngineTest, HandshakeGivesUpAfterNinetyMisses) {
+    LoadRecipe(MakeRecipe(4096));
+    auto engine = MakeEngine(Variant::Update);
+    EXPECT_EQ(engine->UpdateThreadProc(), 0u);
+    const auto texts = services_.statusTexts();
+    ASSERT_EQ(texts.size(), 91u);
+    EXPECT_EQ(texts[0], msg::kCheckDevice1);
+    EXPECT_EQ(texts[1], msg::kCheckDevice2);
+    EXPECT_EQ(texts[2], msg::kCheckDevice3);
+    EXPECT_EQ(texts.back(), msg::kHandshakeNoDevice);
+    EXPECT_EQ(services_.barPositions(), std::vector<int>{0});
+    EXPECT_EQ(engine->m_bFinished, 0);
+    for (const auto& e : services_.events())
+        EXPECT_NE(e.kind, Event::TimerStarted);
+}
+
+TEST_F(UpdateEngineTest, FaultAtEveryReportFailsCleanlyAndTheNextDeviceSucceeds) {
+    LoadRecipe(MakeRecipe(1024 * 4, {}, 256));
+    // Count the reports of a good update first.
+    std::uint64_t reports = 0;
+    {
+        const auto device = PlugDevice();
+        ASSERT_EQ(MakeEngine(Variant::Direct)->UpdateThreadProc(), 1u);
+        reports = device->counters().reportsIn + device->counters().reportsOut;
+        bus_->Unplug(0, clock_.NowMs());
+    }
+    ASSERT_GT(reports, 50u);
+    for (std::uint64_t n = 0; n < reports; n += 3) {
+        SCOPED_TRACE(n);
+        services_.Clear();
+        emu::DeviceFaults faults;
+        faults.vanishAfterReports = n;
+        const auto slot = bus_->slotCount();
+        PlugDevice({}, faults, clock_.NowMs());
+        auto engine = MakeEngine(Variant::Direct);
+        EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+        EXPECT_EQ(engine->m_bSucceeded, 0);
+        EXPECT_EQ(services_.statusTexts().back(), msg::kUpdateFailed);
+        bus_->Unplug(slot, clock_.NowMs());
+    }
+    services_.Clear();
+    const auto good = PlugDevice({}, {}, clock_.NowMs());
+    EXPECT_EQ(MakeEngine(Variant::Direct)->UpdateThreadProc(), 1u);
+    ExpectUpdated(*good);
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,106 @@
+#include "engine/update_engine.h"
+
+#include <algorithm>
+
+#include "app/clock.h"
+#include "app/shared_state.h"
+#include "device/hid_link.h"
+#include "engine/engine_messages.h"
+
+namespace updater {
+
+namespace {
+// Waits are cut into slices so that a stop request ends them soon.
+constexpr std::uint32_t kWaitSliceMs = 50;
+}  // namespace
+
+UpdateEngine::UpdateEngine(WindowServices& services, Variant variant)
+    : m_services(services), m_variant(variant) {}
+
+UpdateEngine::~UpdateEngine() {
+    if (m_thread.joinable()) {
+        RequestStop();
+        Join();
+    }
+}
+
+void UpdateEngine::Start() {
+    m_thread = std::thread([this] {
+        UpdateThreadProc();
+        m_workerDone.store(true, std::memory_order_release);
+    });
+}
+
+void UpdateEngine::RequestStop() {
+    m_stop.store(true, std::memory_order_release);
+    g_link.Interrupt();
+}
+
+void UpdateEngine::Join() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void UpdateEngine::Wait(std::uint32_t ms) {
+    const std::uint64_t deadline = CurrentClock().NowMs() + ms;
+    while (!stopRequested()) {
+        const std::uint64_t now = CurrentClock().NowMs();
+        if (now >= deadline)
+            return;
+        CurrentClock().SleepUntil(std::min(deadline, now + kWaitSliceMs));
+    }
+}
+
+std::int32_t UpdateEngine::OpenLink() {
+    if (stopRequested())
+        return 0;
+    const std::int32_t devices = g_link.Open();
+    if (stopRequested()) {
+        // The stop came while opening: keep every transfer from now on failing.
+        g_link.Interrupt();
+        return 0;
+    }
+    return devices;
+}
+
+void UpdateEngine::SetStatus(const std::string& text) {
+    if (!stopRequested())
+        m_services.SetStatusText(text);
+}
+
+void UpdateEngine::DirectFailure(const char* text) {
+    if (Direct() && !stopRequested())
+        m_services.ShowMessage(StandardMessage(text));
+}
+
+void UpdateEngine::SetPercent(std::int32_t percent) {
+    m_nPercent.store(percent, std::memory_order_release);
+    if (!stopRequested())
+        m_services.PostProgress();
+}
+
+std::uint32_t UpdateEngine::UpdateThreadProc() {
+    g_progressTicks = 0;
+    g_progressTotal = 0;
+    if (m_variant == Variant::Update && WaitForDevice() == 0) {
+        return 0;
+    }
+    const int updated = RunUpdate();
+    if (stopRequested()) {
+        // The page is going away: it is told nothing more.
+        return 0;
+    }
+    if (updated == 1) {
+        m_bSucceeded.store(1, std::memory_order_release);
+        SetStatus(msg::kUpdateSucceeded);
+        m_services.PlaySuccessSound();
+    } else {
+        m_bSucceeded.store(0, std::memory_order_release);
+        SetStatus(msg::kUpdateFailed);
+    }
+    m_services.StartTimer(kCompletionTimer, kCompletionTimerMs);
+    m_bFinished.store(1, std::memory_order_release);
+    return 1;
+}
+
+}  // namespace updater

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "app/window_services.h"
+#include "device/commands.h"
+#include "device/identify.h"
+#include "package/package_header.h"
+#include "package/package_validation.h"
+
+namespace updater {
+
+// Which program the engine serves: `update` runs the connection handshake first and reports
+// failed device steps on the status line only; `update_direct` has no handshake and shows each
+// failed step in a message box as well.
+enum class Variant { Update, Direct };
+
+// One update of one device: the worker that a progress page starts, with the values and
+// operations the page shares with it. It reports only through the window services.
+class UpdateEngine final : public ProgressTarget, public IdentifyPage {
+  public:
+    UpdateEngine(WindowServices& services, Variant variant);
+    ~UpdateEngine() override;
+    UpdateEngine(const UpdateEngine&) = delete;
+    UpdateEngine& operator=(const UpdateEngine&) = delete;
+
+    // Runs UpdateThreadProc on a thread of its own.
+    void Start();
+    // Tells the worker to stop at its next safe point: the report in progress fails, no later
+    // one is sent, waits end early and nothing more is shown on the page. Any thread.
+    void RequestStop();
+    bool stopRequested() const { return m_stop.load(std::memory_order_acquire); }
+    // Waits for the worker thread to end (harmless when none was started).
+    void Join();
+    // True once the worker thread has returned.
+    bool workerDone() const { return m_workerDone.load(std::memory_order_acquire); }
+
+    // The worker: handshake (update only), update sequence, outcome, completion timer.
+    // Returns 1 when an update ran, 0 when the handshake gave up or the worker was stopped.
+    std::uint32_t UpdateThreadProc();
+    // The connection handshake: 1 when the device is ready, 0 when it gave up.
+    int WaitForDevice();
+    // One whole update of the device: 1 when it was updated, 0 otherwise.
+    int RunUpdate();
+    // The flash plan: 0 on success, -1 on failure.
+    int FlashAreas(AreaValues& lengths, AreaValues& checksums);
+    // Progress step of a page transfer, before the data report at byte `n`.
+    void ReportWriteProgress(std::uint32_t n) override;
+
+    // IdentifyPage
+    void SetFlashLabel(const std::string& label) override { m_strFlash = label; }
+    WindowServices& Services() override { return m_services; }
+
+    Variant variant() const { return m_variant; }
+
+    // Written by the worker, read by the page: release on write, acquire on read.
+    std::atomic<std::int32_t> m_nPercent{0};
+    std::atomic<std::int32_t> m_bFinished{0};
+    std::atomic<std::int32_t> m_bSucceeded{0};
+    // Worker-only.
+    std::uint32_t m_nRemainingMs = 0;
+    std::string m_strFlash;
+
+  private:
+    bool Direct() const { return m_variant == Variant::Direct; }
+    // A wait on the clock that ends early when the worker is told to stop.
+    void Wait(std::uint32_t ms);
+    // g_link.Open, refused once the worker is told to stop.
+    std::int32_t OpenLink();
+    void SetStatus(const std::string& text);
+    // update_direct's box for a failed step.
+    void DirectFailure(const char* text);
+    void SetPercent(std::int32_t percent);
+    int FlashArea(AreaId id);
+
+    WindowServices& m_services;
+    const Variant m_variant;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_workerDone{false};
+    std::thread m_thread;
+};
+
+}  // namespace updater

@@ -1,0 +1,93 @@
+// One whole update of a device: switch to update mode, reconnection, flash plan, the two flash
+// records and the over command.
+
+#include "app/clock.h"
+#include "app/runtime_random.h"
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "device/hid_link.h"
+#include "engine/engine_messages.h"
+#include "engine/flash_records.h"
+#include "engine/update_engine.h"
+#include "package/package_header.h"
+
+namespace updater {
+
+namespace {
+constexpr std::uint32_t kAfterSwitchMs = 2000;
+constexpr int kReconnectAttempts = 150;
+constexpr std::uint32_t kReconnectPauseMs = 100;
+constexpr std::uint32_t kAfterReconnectMs = 1000;
+}  // namespace
+
+int UpdateEngine::RunUpdate() {
+    AreaValues lengths;
+    AreaValues checksums;
+    lengths.fill(kAbsentAreaSize);
+    checksums.fill(kAbsentAreaSize);
+    RuntimeRandom random;
+
+    // Every way out closes the link.
+    auto finish = [](int result) {
+        g_link.Close();
+        return result;
+    };
+
+    OpenLink();
+    IdentifyDevice(*this);
+    const int switched = EnterUpdateMode();
+    g_link.Close();
+    if (switched == 0) {
+        DirectFailure(msg::kResetFailed);
+        return finish(0);
+    }
+    SetStatus(msg::kToUpdate);
+    Wait(kAfterSwitchMs);
+    bool reconnected = false;
+    for (int attempt = 0; attempt < kReconnectAttempts && !reconnected; ++attempt) {
+        reconnected = OpenLink() != 0;
+        Wait(kReconnectPauseMs);
+    }
+    Wait(kAfterReconnectMs);
+    if (!reconnected) {
+        DirectFailure(msg::kConnectFailed);
+        return finish(0);
+    }
+
+    if (FlashAreas(lengths, checksums) == -1) {
+        SetStatus(msg::kPlanFailed);
+        return finish(0);
+    }
+
+    random.Seed(GetTickCount());
+    const RecordBuffer checkCode = BuildCheckCodeRecord(lengths, checksums, random);
+    if (EraseSectors(kCheckCodeSector, 1) == 0) {
+        DirectFailure(msg::kEraseCheckCodeFailed);
+        return finish(0);
+    }
+    if (WritePages(this, checkCode.data(), kCheckCodePage, 1) == 0) {
+        DirectFailure(msg::kWriteCheckCodeFailed);
+        return finish(0);
+    }
+
+    // The file record's fixed part comes before the seeding, its random words after it.
+    random.Seed(GetTickCount());
+    const RecordBuffer file = BuildFileRecord(lengths, checksums, g_header, random);
+    if (EraseSectors(kFileRecordSector, 1) == 0) {
+        DirectFailure(msg::kEraseFileFailed);
+        return finish(0);
+    }
+    if (WritePages(this, file.data(), kFileRecordPage, 1) == 0) {
+        DirectFailure(msg::kWriteFileFailed);
+        return finish(0);
+    }
+
+    if (g_app.m_bContinuous == 0 && SendOver() != 0) {
+        if (!stopRequested())
+            m_services.ShowMessage(StandardMessage(msg::kSendOverFailed));
+        return finish(0);
+    }
+    return finish(1);
+}
+
+}  // namespace updater
