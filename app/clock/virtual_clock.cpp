@@ -16,7 +16,8 @@ void VirtualClock::SleepUntil(std::uint64_t deadlineMs) {
     while (now < deadlineMs &&
            !now_.compare_exchange_weak(now, deadlineMs, std::memory_order_acq_rel)) {
     }
-    if (now < deadlineMs) slept_.fetch_add(deadlineMs - now, std::memory_order_acq_rel);
+    if (now < deadlineMs)
+        slept_.fetch_add(deadlineMs - now, std::memory_order_acq_rel);
 }
 
 }  // namespace updater
