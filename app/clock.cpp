@@ -7,13 +7,18 @@
 namespace updater {
 
 namespace {
-SystemClock g_systemClock;
 std::atomic<Clock*> g_currentClock{nullptr};
+
+// Never destroyed: objects destroyed at process exit (the device link) still wait on it.
+SystemClock& TheSystemClock() {
+    static SystemClock* const clock = new SystemClock();
+    return *clock;
+}
 }  // namespace
 
 Clock& CurrentClock() {
     Clock* clock = g_currentClock.load(std::memory_order_acquire);
-    return clock != nullptr ? *clock : g_systemClock;
+    return clock != nullptr ? *clock : TheSystemClock();
 }
 
 Clock* InstalledClock() {
