@@ -52,6 +52,11 @@ bool StopSignal::IsRaised() const {
     return raised_;
 }
 
+bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return raised_; });
+}
+
 bool StopSignal::WaitFor(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [this] { return raised_; });

@@ -22,6 +22,8 @@ class StopSignal {
 
     // Waits until the signal is raised or `timeout` has passed (real time); returns IsRaised().
     bool WaitFor(std::chrono::milliseconds timeout) const;
+    // Waits until the signal is raised or `deadline` has come; returns IsRaised().
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline) const;
 
 #ifndef _WIN32
     // Readable while the signal is raised.

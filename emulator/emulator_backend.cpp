@@ -26,8 +26,13 @@ bool WaitTowards(std::uint64_t targetMs, StopSignal& stop) {
     const std::uint64_t now = clock.NowMs();
     if (now >= targetMs)
         return !stop.IsRaised();
+    // Wait for the millisecond boundary itself, not for a span from now: the wake-up delay of
+    // one report must not move the next one.
     const std::uint64_t slice = std::min(targetMs - now, kRealTimeSliceMs);
-    return !stop.WaitFor(std::chrono::milliseconds(slice));
+    const auto boundary =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::now()) +
+        std::chrono::milliseconds(slice);
+    return !stop.WaitUntil(boundary);
 }
 
 class EmulatorConnection final : public HidConnection {
