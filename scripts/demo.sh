@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the programs and runs the main job: makes an example update
-# package with update_cli pack and checks it with update_cli inspect.
+# package with update_cli pack, checks it with update_cli inspect, then updates the emulated
+# device with it through update_cli flash on the real clock, as the wizard would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,14 @@ echo "== update_cli pack"
 echo
 echo "== update_cli inspect"
 "$cli" inspect "$work/ORVOUpdate.Bin"
+echo
+echo "== update_cli flash (the emulated device, in real time: about 20 s)"
+status=0
+"$cli" flash --package "$work/ORVOUpdate.Bin" --emulate || status=$?
+echo
+if [ "$status" -eq 0 ]; then
+  echo "update_cli flash exited with 0: the device was updated"
+else
+  echo "update_cli flash exited with $status: the update failed"
+fi
+exit "$status"

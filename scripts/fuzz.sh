@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Usage: scripts/fuzz.sh SECONDS
 #
-# Configures and builds the fuzz preset, then runs package_fuzzer for SECONDS seconds over a
-# temporary copy of package/fuzz/seeds (the seeds themselves are never changed). Exits non-zero
-# when the fuzzer finds a crash, a sanitizer report, a leak, a hang or a broken contract; the
-# input that caused it is kept under build/fuzz/artifacts/.
+# Configures and builds the fuzz preset, then runs each fuzzer for SECONDS seconds over a
+# temporary copy of its own seeds (the seeds themselves are never changed):
+#
+#   package_fuzzer   package/fuzz/seeds
+#   emulator_fuzzer  emulator/fuzz/seeds
+#   identify_fuzzer  device/fuzz/seeds
+#
+# Every fuzzer runs even when one before it failed. Exits non-zero when any of them finds a
+# crash, a sanitizer report, a leak, a hang or a broken contract; the input that caused it is
+# kept under build/fuzz/artifacts/<fuzzer>/.
 set -euo pipefail
 
 if [[ $# -ne 1 || ! $1 =~ ^[1-9][0-9]*$ ]]; then
@@ -16,25 +22,49 @@ seconds=$1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-cmake --preset fuzz >/dev/null
-ninja -C build/fuzz -j2 package_fuzzer
+# fuzzer name, its path under build/fuzz, its seeds folder
+fuzzers=(
+  "package_fuzzer package/package_fuzzer package/fuzz/seeds"
+  "emulator_fuzzer emulator/emulator_fuzzer emulator/fuzz/seeds"
+  "identify_fuzzer device/identify_fuzzer device/fuzz/seeds"
+)
+names=()
+for entry in "${fuzzers[@]}"; do
+  read -r name _ _ <<<"$entry"
+  names+=("$name")
+done
 
-corpus=$(mktemp -d "${TMPDIR:-/tmp}/package_fuzz_corpus.XXXXXX")
-trap 'rm -rf "$corpus"' EXIT
-cp package/fuzz/seeds/* "$corpus"/
-artifacts=build/fuzz/artifacts
-mkdir -p "$artifacts"
+cmake --preset fuzz >/dev/null
+ninja -C build/fuzz -j2 "${names[@]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz_corpus.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
 # Undefined behaviour stops the run like an address error does.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-status=0
-build/fuzz/package/package_fuzzer "$corpus" \
-  -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
+failed=()
+for entry in "${fuzzers[@]}"; do
+  read -r name binary seeds <<<"$entry"
+  corpus=$work/$name
+  artifacts=build/fuzz/artifacts/$name
+  mkdir -p "$corpus" "$artifacts"
+  cp "$seeds"/* "$corpus"/
 
-if ((status != 0)); then
-  echo "fuzz: package_fuzzer failed with status $status; inputs are in $artifacts/" >&2
-  echo "fuzz: reproduce with build/fuzz/package/package_fuzzer FILE" >&2
+  echo "fuzz: $name for $seconds s over a copy of $seeds"
+  status=0
+  "build/fuzz/$binary" "$corpus" \
+    -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
+  if ((status != 0)); then
+    echo "fuzz: $name failed with status $status; inputs are in $artifacts/" >&2
+    echo "fuzz: reproduce with build/fuzz/$binary FILE" >&2
+    failed+=("$name")
+  fi
+done
+
+if ((${#failed[@]} != 0)); then
+  echo "fuzz: failed: ${failed[*]}" >&2
+  exit 1
 fi
-exit "$status"
+echo "fuzz: all fuzzers ran $seconds s without a finding"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace updater::testing {
+
+// update_cli running as a child process: standard input from /dev/null (so no question is
+// ever asked on a terminal), standard output and standard error read through pipes. The
+// destructor kills a child that is still running.
+class CliProcess {
+  public:
+    explicit CliProcess(const std::vector<std::string>& arguments);
+    ~CliProcess();
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    // The next line of standard output, without its line feed; nullopt at the end of the
+    // output or when none came within `timeout`.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+
+    void Signal(int signal);
+
+    // Reads the rest of the output and waits for the exit: the exit status, 128 + N for a
+    // child ended by signal N, nullopt when it was still running after `timeout` (it is then
+    // killed).
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+  private:
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Moves what the pipes hold into out_ and err_, waiting until `deadline` at most for
+    // something to arrive. False once both pipes are closed or the deadline has passed.
+    bool Pump(Deadline deadline);
+    void Kill();
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    std::string out_;
+    std::string err_;
+    std::size_t lineStart_ = 0;  // where ReadLine goes on in out_
+    std::optional<int> status_;
+};
+
+struct CliResult {
+    std::optional<int> status;  // nullopt: still running after the time-out, then killed
+    std::string out;
+    std::string err;
+};
+
+// Runs update_cli with `arguments` to its end. The time-out only keeps a hang from blocking
+// the tests; a run in virtual time ends long before it.
+CliResult RunCli(const std::vector<std::string>& arguments,
+                 std::chrono::milliseconds timeout = std::chrono::minutes(2));
+
+}  // namespace updater::testing

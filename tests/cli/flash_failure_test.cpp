@@ -1,0 +1,198 @@
+// update_cli flash runs that fail: no device, a refused package, a device that goes away at
+// each step of the update, and command lines that are not understood.
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/flash_cli_fixture.h"
+#include "tests/cli/flash_device_check.h"
+#include "tests/cli/flash_trace.h"
+
+namespace updater::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr const char* kUpdateFailed = "Updata faile,please connect usb cable to device !";
+
+class FlashFailureTest : public FlashCliTest {};
+
+TEST_F(FlashFailureTest, NoDeviceAtStartShowsTheStartPagesMessage) {
+    const PackedPackage package = Pack({8192});
+    struct Case {
+        Args variant;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{},
+         "Alarm",
+         "No device, please connect usb cable to device ! \t\t\nNote: When connecting a computer "
+         "USB, you must ensure that the device is turned off. \t\t"},
+        {{"--direct"}, "update_direct", "No device, please connect usb cable to device !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Args args = c.variant;
+        args.insert(args.end(), {"--emulate-devices", "0"});
+        const FlashRun run = Flash(package, args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto messages = EventsNamed(run.trace, "message");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0]["caption"], c.caption);
+        EXPECT_EQ(messages[0]["text"], c.text);
+        EXPECT_EQ(messages[0]["buttons"], "ok");
+        EXPECT_TRUE(EventsNamed(run.trace, "report").empty());
+        EXPECT_TRUE(StatusTexts(run.trace).empty());
+    }
+}
+
+TEST_F(FlashFailureTest, RefusedPackageIsNeverWritten) {
+    const PackedPackage good = Pack({8192, 4096});
+    // The program's check byte: header offset 80, behind the 1024-byte key block.
+    const PackedPackage bad =
+        Edited(good, "bad.bin", [](std::vector<std::uint8_t>& bytes) { bytes[1024 + 80] ^= 1; });
+    for (const Args& variant : {Args{}, Args{"--direct"}}) {
+        SCOPED_TRACE(variant.empty() ? "update" : "direct");
+        const FlashRun run = Flash(bad, variant);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto messages = EventsNamed(run.trace, "message");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0]["text"], "Check data faile !");
+        const auto texts = StatusTexts(run.trace);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], "Updata faile ,please try again !");
+        EXPECT_EQ(texts.back(), kUpdateFailed);
+        EXPECT_TRUE(AllErased(run.flash));
+    }
+}
+
+// The device goes away at a given report of the update (a command, or `later` reports into its
+// data): the update fails with the failure status, update_direct shows that step's box, and
+// the device never gets the whole file record that marks an update as complete.
+TEST_F(FlashFailureTest, DeviceVanishingAtEachStepFailsThatStep) {
+    const PackedPackage package = Pack({8192, 4096, 4096});
+    struct Case {
+        const char* step;
+        std::uint8_t code;
+        int occurrence;             // of that command in a good update
+        std::uint64_t later = 0;    // reports after the command (into its data)
+        const char* box = nullptr;  // update_direct's box; update shows none
+    };
+    const Case cases[] = {
+        {"switch", CMD_ENTER_UPDATE, 0, 0,
+         "Connect to device faile,please connect usb cable to device !"},
+        {"layout", CMD_LAYOUT, 0, 2},
+        {"map erase", CMD_ERASE, 0, 0, "Erase data faile ,please connect usb cable to device !"},
+        {"map write", CMD_WRITE, 0, 0, "Write data faile, please connect usb cable to device !"},
+        {"sound erase read-back", CMD_READ_BACK, 1, 2,
+         "Erase updata file faile ,please connect usb cable to device !"},
+        {"sound write data", CMD_WRITE, 1, 30,
+         "Write updata file faile ,please connect usb cable to device !"},
+        {"program erase", CMD_ERASE, 2, 0, "Updata faile ,please connect usb cable to device !"},
+        {"program write data", CMD_WRITE, 2, 100,
+         "Updata faile ,please connect usb cable to device !"},
+        {"check code erase", CMD_ERASE, 3, 0,
+         "Erase check code faile,please connect usb cable to device"},
+        {"check code write", CMD_WRITE, 3, 1,
+         "Write check code faile,please connect usb cable to device"},
+        {"file record erase", CMD_ERASE, 4, 0,
+         "Erase file faile,please connect usb cable to device"},
+        {"file record write", CMD_WRITE, 4, 4,
+         "Write file faile,please connect usb cable to device"},
+    };
+    for (const Args& variant : {Args{}, Args{"--direct"}}) {
+        const bool direct = !variant.empty();
+        const FlashRun good = Flash(package, variant);
+        ASSERT_EQ(good.status, 0) << good.err;
+        // The handshake sends some of the same commands; look from the update's own on.
+        const std::size_t updateStart = direct ? 0 : FindEvent(good.trace, StatusIs("Progress"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.step) + (direct ? " (direct)" : " (update)"));
+            const auto before = ReportsBefore(good.trace, c.code, c.occurrence, updateStart);
+            ASSERT_TRUE(before);
+            Args args = variant;
+            args.insert(args.end(),
+                        {"--emulate-fault", "vanish-after=" + std::to_string(*before + c.later)});
+            const FlashRun run = Flash(package, args);
+            ASSERT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(StatusTexts(run.trace).back(), kUpdateFailed);
+            const auto messages = EventsNamed(run.trace, "message");
+            if (direct && c.box) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0]["text"], c.box);
+                EXPECT_EQ(messages[0]["caption"], "update_direct");
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+            EXPECT_TRUE(EventsNamed(run.trace, "sound").empty());
+            EXPECT_FALSE(FileRecordWritten(run.flash));
+        }
+    }
+}
+
+// The over command is the last thing sent: the device already holds the update, but the run
+// fails with a box in both programs.
+TEST_F(FlashFailureTest, DeviceVanishingBeforeTheOverCommand) {
+    const PackedPackage package = Pack({8192, 4096, 4096});
+    for (const Args& variant : {Args{}, Args{"--direct"}}) {
+        SCOPED_TRACE(variant.empty() ? "update" : "direct");
+        const FlashRun good = Flash(package, variant);
+        const auto before = ReportsBefore(good.trace, CMD_OVER);
+        ASSERT_TRUE(before);
+        Args args = variant;
+        args.insert(args.end(), {"--emulate-fault", "vanish-after=" + std::to_string(*before)});
+        const FlashRun run = Flash(package, args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto messages = EventsNamed(run.trace, "message");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0]["text"], "Send over command faile !");
+        EXPECT_EQ(StatusTexts(run.trace).back(), kUpdateFailed);
+        ExpectDeviceHolds(run.flash, package, Inspect(package, kStartTick));
+    }
+}
+
+// A device that goes away during the handshake is looked for until the handshake gives up.
+TEST_F(FlashFailureTest, DeviceVanishingDuringTheHandshakeEndsTheRun) {
+    const PackedPackage package = Pack({8192});
+    for (const char* fault : {"vanish-after=1", "vanish-after=3", "no-return"}) {
+        SCOPED_TRACE(fault);
+        const FlashRun run = Flash(package, {"--emulate-fault", fault});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto texts = StatusTexts(run.trace);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(),
+                  "No device, please connect usb cable to device ! \t\t\t\t\nNote: When "
+                  "connecting a computer USB, you must ensure that the device is turned off. "
+                  "\t\t\t\t");
+        EXPECT_TRUE(AllErased(run.flash));
+    }
+}
+
+TEST_F(FlashFailureTest, UsageErrorsExitWith2) {
+    const PackedPackage package = Pack({4096});
+    const Args cases[] = {
+        {"--yes", "--no"},
+        {"--tick", "x"},
+        {"--tick", "4294967296"},
+        {"--count", "0"},
+        {"--emulate-devices", "-1"},
+        {"--emulate-fault", "vanish-after"},
+        {"--emulate-fault", "0:silent"},
+        {"--emulate-fault", "sometimes"},
+        {"--emulate-version", "50"},
+        {"--emulate-chip", "EF1"},
+        {"--emulate-reset-ms", "soon"},
+        {"--trace", dir_.File("no/such/dir/trace.jsonl")},
+        {"--frobnicate"},
+    };
+    for (const auto& extra : cases) {
+        Args args = {"flash", "--package", package.path, "--emulate", "--virtual-time"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.status, 2) << extra.front() << " " << extra.back() << "\n" << run.err;
+        EXPECT_EQ(run.out.find("\"event\""), std::string::npos) << extra.front();
+    }
+}
+
+}  // namespace
+}  // namespace updater::testing
