@@ -27,6 +27,9 @@ inline constexpr int kPollTimer = 2;        // 200 ms, continuous mode
 inline constexpr std::uint32_t kCompletionTimerMs = 500;
 inline constexpr std::uint32_t kPollTimerMs = 200;
 
+// How a page's run ends: the OK and the Cancel command.
+enum class PageResult { Ok, Cancel };
+
 // The usual box of the updater: OK button, exclamation icon, the program's name as caption.
 MessageRequest StandardMessage(std::string text);
 
@@ -54,6 +57,19 @@ class WindowServices {
     virtual void StopTimer(int id) = 0;
     // Plays the success sound without waiting for it; no audio device is no error.
     virtual void PlaySuccessSound() = 0;
+
+    // The current page's own window, asked for by the page logic on the window thread. A front
+    // end without pages (update_cli) ignores them.
+    //
+    // Ends the current page's run: the page leaves the screen at once.
+    virtual void EndPage(PageResult) {}
+    virtual void ShowControl(int /*controlId*/, bool /*visible*/) {}
+    virtual void EnableControl(int /*controlId*/, bool /*enabled*/) {}
+    virtual void FocusControl(int /*controlId*/) {}
+    virtual void SetControlText(int /*controlId*/, const std::string& /*text*/) {}
+    virtual void SetBarRange(int /*low*/, int /*high*/) {}
+    // Whether a check box is checked.
+    virtual bool IsChecked(int /*controlId*/) { return false; }
 
     // Ends the process with `status`. A real front end does not return; a fake records the
     // request and returns, and the caller then returns at once without further work.

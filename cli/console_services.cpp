@@ -8,26 +8,11 @@
 #include <iostream>
 
 #include "app/update_app.h"
+#include "ui/trace/window_trace.h"
 
 namespace updater::cli {
 
 namespace {
-
-const char* ButtonsName(MessageButtons buttons) {
-    return buttons == MessageButtons::YesNo ? "yesno" : "ok";
-}
-
-const char* AnswerName(MessageAnswer answer) {
-    switch (answer) {
-        case MessageAnswer::Yes:
-            return "yes";
-        case MessageAnswer::No:
-            return "no";
-        case MessageAnswer::Ok:
-            break;
-    }
-    return "ok";
-}
 
 // Tabs and line feeds of the texts shown on one line.
 std::string OneLine(const std::string& text) {
@@ -68,17 +53,14 @@ MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
                                                                               : MessageAnswer::No;
         }
     }
-    trace_.Emit("message", {{"text", request.text},
-                            {"caption", request.caption},
-                            {"buttons", ButtonsName(request.buttons)},
-                            {"answer", AnswerName(answer)}});
+    TraceMessage(trace_, request, answer);
     return answer;
 }
 
 void ConsoleServices::SetWelcomeText(const std::string&) {}
 
 void ConsoleServices::SetStatusText(const std::string& text) {
-    trace_.Emit("status", {{"text", text}});
+    TraceStatus(trace_, text);
     std::lock_guard lock(mutex_);
     status_ = text;
     if (terminal_) {
@@ -89,7 +71,7 @@ void ConsoleServices::SetStatusText(const std::string& text) {
 }
 
 void ConsoleServices::SetBarPosition(int position) {
-    trace_.Emit("bar", {{"pos", position}});
+    TraceBar(trace_, position);
     std::lock_guard lock(mutex_);
     bar_ = position;
     if (terminal_)
@@ -110,7 +92,7 @@ void ConsoleServices::StartTimer(int, std::uint32_t) {}
 void ConsoleServices::StopTimer(int) {}
 
 void ConsoleServices::PlaySuccessSound() {
-    trace_.Emit("sound");
+    TraceSound(trace_);
 }
 
 void ConsoleServices::EndProcess(int status) {

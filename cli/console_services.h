@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/window_services.h"
-#include "cli/trace_sink.h"
+#include "ui/trace/trace_sink.h"
 
 namespace updater::cli {
 

@@ -18,7 +18,6 @@
 #include "cli/console_services.h"
 #include "cli/emulation_options.h"
 #include "cli/number_parsing.h"
-#include "cli/trace_sink.h"
 #include "device/hid_link.h"
 #include "device/hidraw/hidraw_backend.h"
 #include "device/instance_marker/process_local_markers.h"
@@ -28,6 +27,9 @@
 #include "engine/continuous_poll.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
+#include "ui/no_device_message.h"
+#include "ui/trace/link_trace.h"
+#include "ui/trace/trace_sink.h"
 
 namespace updater::cli {
 
@@ -62,12 +64,16 @@ class Emulation {
     emu::EmulatorBus& bus() { return *bus_; }
     std::shared_ptr<emu::EmulatorBus> sharedBus() { return bus_; }
 
-    // Connects the first device now.
-    void Start(std::uint64_t nowMs) { Connect(nowMs); }
+    // Connects the first device now, if there is one.
+    void Start(std::uint64_t nowMs) {
+        if (options_.emulateDevices > 0)
+            Connect(nowMs);
+    }
 
-    // After an update: the device leaves a moment later and the next one comes after it.
-    void AfterUpdate(std::uint64_t nowMs) {
-        if (options_.emulateDevices <= 1 && !options_.continuous)
+    // After an update: the device leaves a moment later and the next one comes after it. A
+    // device whose update failed stays, so that the poll hands it over again.
+    void AfterUpdate(std::uint64_t nowMs, bool succeeded) {
+        if ((options_.emulateDevices <= 1 && !options_.continuous) || !succeeded)
             return;
         bus_->Unplug(current_, nowMs + kEmulatedRemovalMs);
         if (connected_ < options_.emulateDevices) {
@@ -198,42 +204,13 @@ bool FlashRun::SetUpPlatform() {
         markers_ = std::make_unique<SessionMarkers>();
         g_link.Attach(backend_.get(), markers_.get());
     }
-    g_link.SetObserver({
-        [this](ReportDirection direction, std::span<const std::uint8_t> report) {
-            std::string hex;
-            static constexpr char kDigits[] = "0123456789abcdef";
-            for (auto b : report) {
-                hex += kDigits[b >> 4];
-                hex += kDigits[b & 15];
-            }
-            trace_.Emit("report",
-                        {{"dir", direction == ReportDirection::Out ? "out" : "in"}, {"data", hex}});
-        },
-        [this](std::int32_t devices) {
-            trace_.Emit("open", {{"devices", devices}});
-        },
-        [this] { trace_.Emit("close"); },
-    });
+    g_link.SetObserver(LinkTraceObserver(trace_));
     return true;
 }
 
 void FlashRun::ShowNoDevice() {
-    MessageRequest box;
-    box.buttons = MessageButtons::Ok;
-    box.icon = MessageIcon::None;
-    if (options_.direct) {
-        box.text = "No device, please connect usb cable to device !";
-        box.caption = ProgramName();
-        box.owner = MessageOwner::Page;
-    } else {
-        box.text =
-            "No device, please connect usb cable to device ! \t\t\nNote: When connecting a "
-            "computer USB, you must ensure that the device is turned off. \t\t";
-        box.caption = "Alarm";
-        box.owner = MessageOwner::None;
-        box.language = 1033;
-    }
-    services_->ShowMessage(box);
+    services_->ShowMessage(
+        StartNoDeviceMessage(options_.direct ? Variant::Direct : Variant::Update));
 }
 
 bool FlashRun::Pause(std::uint32_t ms) {
@@ -295,7 +272,7 @@ std::optional<int> FlashRun::Update() {
     if (!lastSucceeded_)
         ++failures_;
     if (emulation_)
-        emulation_->AfterUpdate(CurrentClock().NowMs());
+        emulation_->AfterUpdate(CurrentClock().NowMs(), lastSucceeded_);
     if (!options_.continuous)
         return failures_ == 0 ? 0 : 1;
     std::uint32_t limit = options_.count;
@@ -410,8 +387,8 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash
         ->add_option("--emulate-devices", o.emulateDevices,
                      "With --continuous: N emulated devices connected one after another, each "
-                     "removed a moment after its update")
-        ->check(CLI::PositiveNumber);
+                     "removed a moment after a successful update; 0 for none at all")
+        ->check(CLI::NonNegativeNumber);
     flash->add_option("--emulate-fault", o.emulateFaults, kFaultForms)
         ->check([](const std::string& t) {
             return ParseFaultSpec(t) ? std::string() : "not a fault: " + t;

@@ -10,6 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev libcli11-dev
   # device backends and their tests
   libudev-dev umockdev libumockdev-dev
+  # the wizard: Qt 6 Widgets and Multimedia, a Song-style CJK font for the pages
+  qt6-base-dev qt6-multimedia-dev libfontconfig-dev fonts-arphic-uming
+  # screenshots of the wizard: a virtual X server and a screen grabber
+  xvfb xauth imagemagick
+  # driving the wizard with the keyboard, and a window manager for its title bars
+  xdotool openbox
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app/window_services/recording_window_services.h"
 
+#include <algorithm>
+
 namespace updater {
 
 MessageAnswer RecordingWindowServices::ShowMessage(const MessageRequest& request) {
@@ -57,6 +59,48 @@ void RecordingWindowServices::StopTimer(int id) {
 void RecordingWindowServices::PlaySuccessSound() {
     std::lock_guard lock(mutex_);
     events_.push_back({Event::Sound, {}, 0});
+}
+
+void RecordingWindowServices::EndPage(PageResult result) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::PageEnded, {}, static_cast<int>(result)});
+}
+
+void RecordingWindowServices::ShowControl(int controlId, bool visible) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({visible ? Event::ControlShown : Event::ControlHidden, {}, controlId});
+}
+
+void RecordingWindowServices::EnableControl(int controlId, bool enabled) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({enabled ? Event::ControlEnabled : Event::ControlDisabled, {}, controlId});
+}
+
+void RecordingWindowServices::FocusControl(int controlId) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::ControlFocused, {}, controlId});
+}
+
+void RecordingWindowServices::SetControlText(int controlId, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::ControlText, text, controlId});
+}
+
+void RecordingWindowServices::SetBarRange(int low, int high) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({Event::BarRange, std::to_string(low), high});
+}
+
+bool RecordingWindowServices::IsChecked(int controlId) {
+    std::lock_guard lock(mutex_);
+    return std::find(checked_.begin(), checked_.end(), controlId) != checked_.end();
+}
+
+void RecordingWindowServices::SetChecked(int controlId, bool checked) {
+    std::lock_guard lock(mutex_);
+    std::erase(checked_, controlId);
+    if (checked)
+        checked_.push_back(controlId);
 }
 
 std::vector<RecordingWindowServices::Event> RecordingWindowServices::events() const {

@@ -29,13 +29,40 @@ class RecordingWindowServices : public WindowServices {
     void StartTimer(int id, std::uint32_t periodMs) override;
     void StopTimer(int id) override;
     void PlaySuccessSound() override;
+    void EndPage(PageResult result) override;
+    void ShowControl(int controlId, bool visible) override;
+    void EnableControl(int controlId, bool enabled) override;
+    void FocusControl(int controlId) override;
+    void SetControlText(int controlId, const std::string& text) override;
+    void SetBarRange(int low, int high) override;
+    bool IsChecked(int controlId) override;
+
+    // The state a check box reports from now on.
+    void SetChecked(int controlId, bool checked);
 
     // What the page showed and did, in order.
     struct Event {
-        enum Kind { Message, Status, Bar, Progress, TimerStarted, TimerStopped, Sound, End } kind;
-        std::string text;  // message or status text
+        enum Kind {
+            Message,
+            Status,
+            Bar,
+            Progress,
+            TimerStarted,
+            TimerStopped,
+            Sound,
+            End,
+            PageEnded,
+            ControlShown,
+            ControlHidden,
+            ControlEnabled,
+            ControlDisabled,
+            ControlFocused,
+            ControlText,
+            BarRange,
+        } kind;
+        std::string text;  // message, status or control text
         int value = 0;     // bar position (also for Progress: the percentage read), timer id,
-                           // end status
+                           // end status, control id, PageResult, bar range's high end
     };
     std::vector<Event> events() const;
     std::vector<std::string> statusTexts() const;
@@ -62,6 +89,7 @@ class RecordingWindowServices : public WindowServices {
     std::optional<int> endStatus_;
     std::vector<Event> events_;
     std::function<int()> percentSource_;
+    std::vector<int> checked_;
 };
 
 }  // namespace updater

@@ -1,8 +1,8 @@
-#include "cli/trace_sink.h"
+#include "ui/trace/trace_sink.h"
 
 #include "app/clock.h"
 
-namespace updater::cli {
+namespace updater {
 
 TraceSink::~TraceSink() {
     if (trace_ != nullptr)
@@ -26,8 +26,11 @@ void TraceSink::Emit(const std::string& event, nlohmann::json fields) {
     std::lock_guard lock(mutex_);
     if (toTrace)
         std::fputs(text.c_str(), trace_);
-    if (toStdout)
+    if (toStdout) {
+        // Whoever reads the events from a pipe sees each one as it happens.
         std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
 }
 
 void TraceSink::Flush() {
@@ -37,4 +40,4 @@ void TraceSink::Flush() {
     std::fflush(stdout);
 }
 
-}  // namespace updater::cli
+}  // namespace updater

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace updater::cli {
+namespace updater {
 
-// Where update_cli writes its events, one JSON object per line: the trace file (every event)
-// and standard output with --json (every event but the reports). Each event gets the tick
-// count `t` and its name `event`. Thread-safe.
+// Where update_cli and the wizard write their events, one JSON object per line: the trace file
+// (every event) and standard output with --json (every event but the reports). Each event gets the
+// tick count `t` and its name `event`. Thread-safe.
 class TraceSink {
   public:
     TraceSink() = default;
@@ -33,4 +33,4 @@ class TraceSink {
     bool echo_ = false;
 };
 
-}  // namespace updater::cli
+}  // namespace updater

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "device/hid_backend.h"
+#include "emulator/emulator_backend.h"
+#include "emulator/emulator_bus.h"
+
+namespace updater {
+
+// The device the wizard updates with UPDATE_DEVICE=emulator: an emulator bus with one device
+// that reports a version other than the package's (or, with `samePackageVersion`, the
+// package's own, so that the same-version question is asked), connected when the link first
+// looks for a device (the package is loaded by then). In continuous mode a device whose update
+// has ended leaves the bus a moment later and a new one arrives a moment after that.
+class EmulatedDevices final : public HidBackend {
+  public:
+    explicit EmulatedDevices(bool samePackageVersion = false);
+
+    std::optional<std::vector<std::string>> EnumerateInterfaces() override;
+    std::shared_ptr<HidConnection> Open(const std::string& path) override;
+
+    std::shared_ptr<emu::EmulatorBus> bus() const { return bus_; }
+
+  private:
+    void Connect(std::uint64_t atMs);
+    // Whether the device in the newest slot holds the file record of a finished update.
+    bool NewestDeviceUpdated();
+
+    std::mutex mutex_;
+    std::shared_ptr<emu::EmulatorBus> bus_ = std::make_shared<emu::EmulatorBus>();
+    emu::EmulatorBackend backend_{bus_};
+    const bool samePackageVersion_;
+    bool started_ = false;
+    bool replacing_ = false;  // the newest device is about to be replaced
+};
+
+}  // namespace updater

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/window_services.h"
+#include "engine/update_engine.h"
+
+namespace updater {
+
+// The box that Start shows when no device is connected. update's has its own caption, no
+// owner and English buttons, so the start page stays usable; update_direct's is owned by the
+// start page, which it disables while it shows. Neither has an icon.
+MessageRequest StartNoDeviceMessage(Variant variant);
+
+// The box of the progress page's Other device button when no device is connected.
+MessageRequest OtherDeviceNoDeviceMessage();
+
+}  // namespace updater

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/update_engine.h"
+#include "ui/page.h"
+
+namespace updater::ui {
+
+// Checks for the worker's end while Quit waits for it.
+inline constexpr int kStopWaitTimer = 3;
+inline constexpr std::uint32_t kStopWaitTimerMs = 50;
+
+// Runs one update on its worker and offers the way on: Quit, and in continuous mode the poll
+// for the next device and Other device.
+class CProgressDlg final : public Page {
+  public:
+    explicit CProgressDlg(PageContext& context);
+    // The worker has always ended by now: the page ends only once it has.
+    ~CProgressDlg() override;
+
+    const PageTemplate& Template() const override {
+        return ProgressPageTemplate(context().variant);
+    }
+    bool OnInitDialog() override;
+    void OnCommand(int controlId) override;
+    void OnTimer(int timerId) override;
+    void OnMessage(int message) override;
+
+    UpdateEngine& engine() { return *m_engine; }
+    // Quit was pressed while the worker ran; the page ends once the worker has.
+    bool stopping() const override { return m_stopping; }
+
+  private:
+    void OnCompletionTimer();
+    void OnPollTimer();
+    void OnOtherDevice();
+    void OnQuit();
+    void OnStopWaitTimer();
+    void HandOver();
+
+    std::unique_ptr<UpdateEngine> m_engine;
+    bool m_stopping = false;
+};
+
+}  // namespace updater::ui

@@ -1,0 +1,10 @@
+#include "ui/qt/updater_program.h"
+
+int main(int argc, char** argv) {
+#ifdef UPDATER_DIRECT
+    constexpr auto variant = updater::Variant::Direct;
+#else
+    constexpr auto variant = updater::Variant::Update;
+#endif
+    return updater::ui::qt::RunUpdaterProgram(argc, argv, variant);
+}

@@ -1,0 +1,222 @@
+#include "ui/qt/tests/program_child.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/clock/virtual_clock.h"
+#include "package/package_loader.h"
+#include "ui/progress_page.h"
+#include "ui/qt/page_window.h"
+#include "ui/qt/updater_program.h"
+
+namespace updater::ui::qt::scripted {
+
+namespace {
+
+void Click(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->click();
+}
+
+void EmitLine(const nlohmann::json& line) {
+    const std::string text = line.dump() + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The scripted user of a child run.
+struct Script {
+    Answer answer = Answer::Yes;
+    int devices = 1;
+    VirtualClock* clock = nullptr;
+    int progressPages = 0;
+};
+Script* g_script = nullptr;
+
+// Presses Next and Start, and on each progress page waits for the update's end: it reports
+// the final status, then presses Quit on the last page, or lets the virtual time run on
+// otherwise so that the emulated devices change places and the page hands over.
+class PageDriver final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* window = qobject_cast<PageWindow*>(watched))
+                Drive(window);
+        }
+        return false;
+    }
+
+  private:
+    static void Drive(PageWindow* window) {
+        const int id = window->page().Template().id;
+        EmitLine({{"page", id}});
+        if (id == kWelcomeTemplate) {
+            QTimer::singleShot(0, window, [window] { Click(window->Control(kIdOk)); });
+        } else if (id == kStartTemplate) {
+            QTimer::singleShot(0, window, [window] {
+                if (g_script->devices > 1)
+                    Click(window->Control(kIdContinuous));
+                Click(window->Control(kIdOk));
+            });
+        } else if (id == kProgressTemplate) {
+            const bool last = ++g_script->progressPages >= g_script->devices;
+            auto* timer = new QTimer(window);
+            QObject::connect(
+                timer, &QTimer::timeout, window, [window, timer, last, reported = false]() mutable {
+                    auto* page = dynamic_cast<CProgressDlg*>(&window->page());
+                    if (window->runEnded() || page == nullptr) {
+                        timer->stop();
+                        return;
+                    }
+                    if (page->engine().m_bFinished.load() == 0)
+                        return;
+                    if (!reported) {
+                        reported = true;
+                        auto* status = qobject_cast<QLabel*>(window->Control(kIdStatus));
+                        EmitLine({{"status", status->text().toStdString()}});
+                    }
+                    if (last) {
+                        timer->stop();
+                        Click(window->Control(kIdCancel));
+                    } else {
+                        g_script->clock->Advance(50);
+                    }
+                });
+            timer->start(20);
+        }
+    }
+};
+
+void InstallScriptedUser() {
+    QCoreApplication* application = QCoreApplication::instance();
+    auto* driver = new PageDriver(application);
+    application->installEventFilter(driver);
+    auto* answerer = new BoxAnswerer(g_script->answer, [](const QString& text, bool question) {
+        EmitLine({{"box", text.toStdString()}, {"question", question}});
+    });
+    answerer->setParent(application);
+    application->installEventFilter(answerer);
+}
+
+}  // namespace
+
+BoxAnswerer::BoxAnswerer(Answer answer, std::function<void(const QString&, bool)> seen)
+    : answer_(answer), seen_(std::move(seen)) {}
+
+bool BoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show)
+        return false;
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box == nullptr)
+        return false;
+    const bool question = box->button(QMessageBox::Yes) != nullptr;
+    if (seen_)
+        seen_(box->text(), question);
+    QPointer<QMessageBox> guard(box);
+    const auto button = !question                ? QMessageBox::Ok
+                        : answer_ == Answer::Yes ? QMessageBox::Yes
+                                                 : QMessageBox::No;
+    QTimer::singleShot(0, box, [guard, button] {
+        if (guard)
+            Click(guard->button(button));
+    });
+    return false;
+}
+
+int RunProgramChild(int argc, char** argv) {
+    if (argc < 6)
+        return 2;
+    const std::string_view program = argv[2];
+    const std::string directory = argv[3];
+    Script script;
+    script.answer = std::string_view(argv[4]) == "no" ? Answer::No : Answer::Yes;
+    script.devices = std::atoi(argv[5]);
+    VirtualClock clock(100000);
+    ScopedClock scope(clock);
+    script.clock = &clock;
+    g_script = &script;
+    qAddPreRoutine(InstallScriptedUser);
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    const PackagePaths paths{directory + "/" + kPackageFileName, directory + "/readme.txt"};
+    return RunUpdaterProgram(qtArgc, qtArgv,
+                             program == "update_direct" ? Variant::Direct : Variant::Update, paths);
+}
+
+std::vector<int> ChildRun::Pages() const {
+    std::vector<int> pages;
+    for (const auto& line : lines) {
+        if (line.contains("page"))
+            pages.push_back(line["page"].get<int>());
+    }
+    return pages;
+}
+
+QStringList ChildRun::Boxes() const {
+    QStringList boxes;
+    for (const auto& line : lines) {
+        if (line.contains("box"))
+            boxes << QString::fromStdString(line["box"].get<std::string>());
+    }
+    return boxes;
+}
+
+QStringList ChildRun::Statuses() const {
+    QStringList statuses;
+    for (const auto& line : lines) {
+        if (line.contains("status"))
+            statuses << QString::fromStdString(line["status"].get<std::string>());
+    }
+    return statuses;
+}
+
+ChildRun RunChild(const QString& program, const QString& directory, const QString& answer,
+                  int devices, const QString& device) {
+    const QString tracePath = directory + QStringLiteral("/trace.jsonl");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("UPDATE_DEVICE"), device);
+    environment.insert(QStringLiteral("UPDATE_TRACE"), tracePath);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--program"), program, directory, answer, QString::number(devices)});
+    ChildRun run;
+    run.finished = process.waitForFinished(120000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith('{'))
+            run.lines.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
+    }
+    QFile trace(tracePath);
+    if (trace.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : trace.readAll().split('\n')) {
+            if (line.startsWith('{'))
+                run.trace.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
+        }
+    }
+    return run;
+}
+
+}  // namespace updater::ui::qt::scripted

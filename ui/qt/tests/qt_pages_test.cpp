@@ -1,0 +1,518 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <string_view>
+
+#include "app/clock/virtual_clock.h"
+#include "app/program_name.h"
+#include "app/shared_state.h"
+#include "app/update_app.h"
+#include "device/hid_link.h"
+#include "device/identify.h"
+#include "device/instance_marker/process_local_markers.h"
+#include "emulator/emulator_backend.h"
+#include "emulator/emulator_bus.h"
+#include "engine/engine_messages.h"
+#include "package/package_loader.h"
+#include "package/package_writer.h"
+#include "tests/support/package_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "ui/page_messages.h"
+#include "ui/progress_page.h"
+#include "ui/qt/qt_page_runner.h"
+#include "ui/qt/tests/program_child.h"
+#include "ui/start_page.h"
+#include "ui/welcome_page.h"
+#include "ui/wizard.h"
+
+namespace updater::ui::qt {
+
+// The Qt pages on an emulated device. The update's own waits run on a virtual clock; the
+// page timers run in real time and the test waits on what the pages show.
+class QtPagesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void wholeUpdateFillsTheBarAndReportsSuccess_data();
+    void wholeUpdateFillsTheBarAndReportsSuccess();
+    void startWithoutADeviceShowsTheProgramsBox_data();
+    void startWithoutADeviceShowsTheProgramsBox();
+    void welcomePageShowsTheReadme_data();
+    void welcomePageShowsTheReadme();
+    void sameVersionAnsweredYesUpdatesTheDevice_data();
+    void sameVersionAnsweredYesUpdatesTheDevice();
+    void continuousModeHandsOverToOnePageAfterAnother();
+    void quitEndsThePageCleanlyInEveryPhase_data();
+    void quitEndsThePageCleanlyInEveryPhase();
+    void loadFailureEndsTheProgramBeforeAnyPage_data();
+    void loadFailureEndsTheProgramBeforeAnyPage();
+    void sameVersionAnsweredNoEndsTheProgramSilently_data();
+    void sameVersionAnsweredNoEndsTheProgramSilently();
+    void wholeProgramRunUpdatesEveryDevice_data();
+    void wholeProgramRunUpdatesEveryDevice();
+
+  private:
+    // Whether `device` holds the program area of the loaded package.
+    bool HoldsProgram(const emu::EmulatedDevice& device) const;
+    // A device that reports the loaded package's own version.
+    static emu::DeviceConfig SameVersionConfig();
+    // The package file in a fresh directory, for a run of the whole program.
+    std::unique_ptr<testing::TempDir> PackageDirectory() const;
+
+    std::unique_ptr<VirtualClock> clock_;
+    std::unique_ptr<ScopedClock> scope_;
+    std::unique_ptr<testing::TempDir> dir_;
+    std::shared_ptr<emu::EmulatorBus> bus_;
+    std::unique_ptr<emu::EmulatorBackend> backend_;
+    ProcessLocalMarkers markers_;
+    std::unique_ptr<QtWindowServices> services_;
+    std::vector<std::uint8_t> image_;
+};
+
+void QtPagesTest::init() {
+    ResetUpdateState();
+    clock_ = std::make_unique<VirtualClock>(100000);
+    scope_ = std::make_unique<ScopedClock>(*clock_);
+    dir_ = std::make_unique<testing::TempDir>();
+    image_ = BuildPackageImage(testing::MakeRecipe(8192, 4096));
+    KeyBlock key{};
+    const auto file = EncodePackageFile(image_, key);
+    const std::string path = dir_->Write(kPackageFileName, file);
+    services_ = std::make_unique<QtWindowServices>(nullptr, [](int) {});
+    QVERIFY(LoadPackage(*services_, PackagePaths{path, {}}));
+    bus_ = std::make_shared<emu::EmulatorBus>();
+    backend_ = std::make_unique<emu::EmulatorBackend>(bus_);
+    g_link.ClearHaltForTesting();
+    g_link.Attach(backend_.get(), &markers_);
+}
+
+void QtPagesTest::cleanup() {
+    g_link.Close();
+    g_link.Attach(nullptr, nullptr);
+    services_.reset();
+    scope_.reset();
+    ResetUpdateState();
+}
+
+void QtPagesTest::wholeUpdateFillsTheBarAndReportsSuccess_data() {
+    QTest::addColumn<int>("variant");
+    QTest::newRow("update_direct") << static_cast<int>(Variant::Direct);
+    QTest::newRow("update") << static_cast<int>(Variant::Update);
+}
+
+void QtPagesTest::wholeUpdateFillsTheBarAndReportsSuccess() {
+    QFETCH(int, variant);
+    const auto device = std::make_shared<emu::EmulatedDevice>();
+    bus_->Plug(device);
+    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    CProgressDlg page(context);
+    PageWindow window(page);
+    QVERIFY(OpenPage(*services_, window));
+    auto* bar = qobject_cast<QProgressBar*>(window.Control(kIdProgressBar));
+    auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
+    QVERIFY(bar != nullptr && status != nullptr);
+    QCOMPARE(bar->maximum(), 100);
+    QVERIFY(window.Control(kIdOtherDevice)->isHidden());
+
+    QVERIFY(QTest::qWaitFor([&] { return status->text() == "Updata success !"; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return bar->value() == 100; }, 10000));
+    // The worker may still wait for this thread: wait with the event loop running.
+    QVERIFY(QTest::qWaitFor([&] { return page.engine().workerDone(); }, 10000));
+    const auto header = PackageHeader::Parse(
+        std::span<const std::uint8_t, kPackageHeaderSize>(image_.data(), kPackageHeaderSize));
+    const auto& flash = device->flash();
+    QVERIFY(std::equal(image_.begin() + header.programOffset,
+                       image_.begin() + header.programOffset + header.programSize,
+                       flash.begin() + (header.programAddress - 0x40000000)));
+    QCOMPARE(device->counters().protocolErrors, std::uint64_t{0});
+
+    QTest::mouseClick(window.Control(kIdCancel), Qt::LeftButton);
+    QVERIFY(window.runEnded());
+    services_->SetCurrentPage(nullptr);
+}
+
+void QtPagesTest::startWithoutADeviceShowsTheProgramsBox_data() {
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("ownedByThePage");
+    QTest::newRow("update") << static_cast<int>(Variant::Update) << "Alarm" << false;
+    QTest::newRow("update_direct")
+        << static_cast<int>(Variant::Direct) << QString::fromStdString(ProgramName()) << true;
+}
+
+void QtPagesTest::startWithoutADeviceShowsTheProgramsBox() {
+    QFETCH(int, variant);
+    QFETCH(QString, caption);
+    QFETCH(bool, ownedByThePage);
+    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    CStartDlg page(context);
+    PageWindow window(page);
+    QVERIFY(OpenPage(*services_, window));
+
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr ||
+                       !QApplication::topLevelWidgets().isEmpty();
+            },
+            5000));
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible())
+                continue;
+            seen = true;
+            QCOMPARE(box->windowTitle(), caption);
+            QCOMPARE(box->icon(), QMessageBox::NoIcon);
+            QCOMPARE(box->parentWidget() == &window, ownedByThePage);
+            // The start page stays usable only while a box without owner shows.
+            QCOMPARE(window.isEnabled() && !QApplication::activeModalWidget(), !ownedByThePage);
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    page.OnCommand(kIdOk);
+    QVERIFY(seen);
+    QVERIFY(!page.ended());
+    services_->SetCurrentPage(nullptr);
+}
+
+bool QtPagesTest::HoldsProgram(const emu::EmulatedDevice& device) const {
+    const auto header = PackageHeader::Parse(
+        std::span<const std::uint8_t, kPackageHeaderSize>(image_.data(), kPackageHeaderSize));
+    const auto& flash = device.flash();
+    return std::equal(image_.begin() + header.programOffset,
+                      image_.begin() + header.programOffset + header.programSize,
+                      flash.begin() + (header.programAddress - 0x40000000));
+}
+
+emu::DeviceConfig QtPagesTest::SameVersionConfig() {
+    emu::DeviceConfig config;
+    std::copy_n(g_packageVersion.begin(), config.version.size(), config.version.begin());
+    config.version[0] = 'P';
+    return config;
+}
+
+std::unique_ptr<testing::TempDir> QtPagesTest::PackageDirectory() const {
+    auto dir = std::make_unique<testing::TempDir>();
+    KeyBlock key{};
+    dir->Write(kPackageFileName, EncodePackageFile(image_, key));
+    return dir;
+}
+
+void QtPagesTest::welcomePageShowsTheReadme_data() {
+    QTest::addColumn<bool>("withReadme");
+    QTest::addColumn<QString>("readme");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no readme") << false << QString() << QString("\n\n\n");
+    QTest::newRow("lines of both ends, the last without one")
+        << true << QString("First line\r\nsecond line\nlast line")
+        << QString("\n\n\nFirst line\nsecond line\nlast line\n");
+}
+
+void QtPagesTest::welcomePageShowsTheReadme() {
+    QFETCH(bool, withReadme);
+    QFETCH(QString, readme);
+    QFETCH(QString, shown);
+    ResetUpdateState();
+    const testing::TempDir dir;
+    KeyBlock key{};
+    const std::string package = dir.Write(kPackageFileName, EncodePackageFile(image_, key));
+    if (withReadme)
+        dir.Write("readme.txt", readme.toStdString());
+    PageContext context{*services_, Variant::Update, {package, dir.File("readme.txt")}};
+    CWelcomeDlg page(context);
+    PageWindow window(page);
+    QVERIFY(OpenPage(*services_, window));
+    QVERIFY(window.isVisible());
+    auto* edit = qobject_cast<QPlainTextEdit*>(window.Control(kIdReadme));
+    QVERIFY(edit != nullptr);
+    QCOMPARE(edit->toPlainText(), shown);
+    QVERIFY(edit->isReadOnly());
+    QVERIFY(qobject_cast<QPushButton*>(window.Control(kIdOk))->isDefault());
+    // The package is loaded behind the page.
+    QCOMPARE(g_app.m_nPackageLength, static_cast<std::uint32_t>(image_.size()));
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.runEnded());
+    QVERIFY(!window.isVisible());
+    QVERIFY(page.TakeNext() == nullptr);
+    services_->SetCurrentPage(nullptr);
+}
+
+void QtPagesTest::sameVersionAnsweredYesUpdatesTheDevice_data() {
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("questions");
+    // update identifies a steady device three times in its handshake, then once in the update.
+    QTest::newRow("update") << static_cast<int>(Variant::Update) << 4;
+    QTest::newRow("update_direct") << static_cast<int>(Variant::Direct) << 1;
+}
+
+void QtPagesTest::sameVersionAnsweredYesUpdatesTheDevice() {
+    QFETCH(int, variant);
+    QFETCH(int, questions);
+    QStringList asked;
+    scripted::BoxAnswerer answerer(scripted::Answer::Yes, [&](const QString& text, bool question) {
+        if (question)
+            asked << text;
+    });
+    qApp->installEventFilter(&answerer);
+    const auto device = std::make_shared<emu::EmulatedDevice>(SameVersionConfig());
+    bus_->Plug(device);
+    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    CProgressDlg page(context);
+    PageWindow window(page);
+    QVERIFY(OpenPage(*services_, window));
+    auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
+
+    QVERIFY(QTest::qWaitFor([&] { return page.engine().workerDone(); }, 60000));
+    qApp->removeEventFilter(&answerer);
+    QCOMPARE(status->text(), QString(updater::msg::kUpdateSucceeded));
+    QCOMPARE(asked, QStringList(questions, QString(kSameVersionQuestion)));
+    QVERIFY(HoldsProgram(*device));
+    QCOMPARE(device->counters().protocolErrors, std::uint64_t{0});
+
+    QTest::mouseClick(window.Control(kIdCancel), Qt::LeftButton);
+    QVERIFY(window.runEnded());
+    services_->SetCurrentPage(nullptr);
+}
+
+void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
+    constexpr int kDevices = 3;
+    g_app.m_bContinuous = 1;
+    bus_->Plug(std::make_shared<emu::EmulatedDevice>());
+    PageContext context{*services_, Variant::Direct, {}};
+    QtPageRunner runner(*services_);
+    int shown = 0;
+    runner.onShown = [&](PageWindow& window) {
+        ++shown;
+        // Only the new page is on the screen, as it was made: no status, empty bar and hint,
+        // Quit usable and Other device shown but disabled.
+        int visiblePages = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            visiblePages += qobject_cast<PageWindow*>(widget) != nullptr && widget->isVisible();
+        QCOMPARE(visiblePages, 1);
+        QCOMPARE(qobject_cast<QLabel*>(window.Control(kIdStatus))->text(), QString("Progress:"));
+        QCOMPARE(qobject_cast<QProgressBar*>(window.Control(kIdProgressBar))->value(), 0);
+        QCOMPARE(qobject_cast<QLabel*>(window.Control(kIdHint))->text(), QString());
+        QVERIFY(window.Control(kIdCancel)->isEnabled());
+        QVERIFY(!window.Control(kIdOtherDevice)->isHidden());
+        QVERIFY(!window.Control(kIdOtherDevice)->isEnabled());
+
+        // The user takes the updated device away; once the page has missed it twice, the next
+        // one is connected. On the last page, Quit.
+        auto* timer = new QTimer(&window);
+        const bool last = shown == kDevices;
+        QObject::connect(
+            timer, &QTimer::timeout, &window, [&, timer, last, removed = false]() mutable {
+                auto& page = dynamic_cast<CProgressDlg&>(window.page());
+                if (window.runEnded() || page.engine().m_bFinished.load() == 0)
+                    return;
+                if (last) {
+                    timer->stop();
+                    QTest::mouseClick(window.Control(kIdCancel), Qt::LeftButton);
+                } else if (!removed) {
+                    removed = true;
+                    bus_->Unplug(bus_->slotCount() - 1, clock_->NowMs());
+                } else if (g_absentTicks >= 2 &&
+                           bus_->slotCount() < static_cast<std::size_t>(shown) + 1) {
+                    bus_->Plug(std::make_shared<emu::EmulatedDevice>(), clock_->NowMs());
+                }
+            });
+        timer->start(20);
+    };
+    bool processEnded = false;
+    const auto status = RunWizard(runner, std::make_unique<CProgressDlg>(context),
+                                  [&](int) { processEnded = true; });
+    QVERIFY(!status);
+    QVERIFY(!processEnded);
+    QCOMPARE(shown, kDevices);
+    QCOMPARE(bus_->slotCount(), static_cast<std::size_t>(kDevices));
+    for (std::size_t slot = 0; slot < bus_->slotCount(); ++slot) {
+        QVERIFY2(HoldsProgram(*bus_->device(slot)), qPrintable(QString::number(slot)));
+        QCOMPARE(bus_->device(slot)->counters().protocolErrors, std::uint64_t{0});
+    }
+    QVERIFY(services_->currentPage() == nullptr);
+}
+
+void QtPagesTest::quitEndsThePageCleanlyInEveryPhase_data() {
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<bool>("workerRunning");
+    const auto update = static_cast<int>(Variant::Update);
+    const auto direct = static_cast<int>(Variant::Direct);
+    QTest::newRow("handshake, no device") << update << false << false << "Check Device" << true;
+    QTest::newRow("handshake, device")
+        << update << true << false << "Check Device, please wait !" << true;
+    QTest::newRow("erase") << direct << true << false << updater::msg::kEraseOldData << true;
+    QTest::newRow("write") << direct << true << false << updater::msg::kUpdatePrefix << true;
+    QTest::newRow("completed") << direct << true << false << updater::msg::kUpdateSucceeded
+                               << false;
+    QTest::newRow("polling") << direct << true << true << updater::msg::kUpdateSucceeded << false;
+}
+
+void QtPagesTest::quitEndsThePageCleanlyInEveryPhase() {
+    QFETCH(int, variant);
+    QFETCH(bool, device);
+    QFETCH(bool, continuous);
+    QFETCH(QString, phase);
+    QFETCH(bool, workerRunning);
+    g_app.m_bContinuous = continuous ? 1 : 0;
+    std::shared_ptr<emu::EmulatedDevice> emulated;
+    if (device) {
+        emulated = std::make_shared<emu::EmulatedDevice>();
+        bus_->Plug(emulated);
+    }
+    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    CProgressDlg page(context);
+    PageWindow window(page);
+    QVERIFY(OpenPage(*services_, window));
+    auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
+    auto* hint = qobject_cast<QLabel*>(window.Control(kIdHint));
+    QVERIFY(QTest::qWaitFor([&] { return status->text().startsWith(phase); }, 60000));
+    if (continuous)
+        QVERIFY(QTest::qWaitFor([&] { return hint->text() == msg::kNextDeviceHint; }, 10000));
+    if (workerRunning)
+        QVERIFY(!page.engine().workerDone());
+
+    QTest::mouseClick(window.Control(kIdCancel), Qt::LeftButton);
+    if (workerRunning && !page.engine().workerDone()) {
+        // The worker may wait for this thread: the page tells it to stop and waits on.
+        QCOMPARE(status->text(), QString(msg::kStopping));
+        QVERIFY(!window.Control(kIdCancel)->isEnabled());
+        QVERIFY(!window.runEnded());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return window.runEnded(); }, 30000));
+    QVERIFY(page.engine().workerDone());
+    QVERIFY(!window.isVisible());
+    QVERIFY(page.TakeNext() == nullptr);
+    if (workerRunning) {
+        // Nothing was shown after the stop, and the update did not complete.
+        QCOMPARE(status->text(), QString(msg::kStopping));
+        QCOMPARE(page.engine().m_bFinished.load(), 0);
+    }
+    if (emulated) {
+        // Nothing more reaches the device.
+        const auto reports = emulated->counters().reportsIn;
+        QTest::qWait(100);
+        QCOMPARE(emulated->counters().reportsIn, reports);
+        QCOMPARE(emulated->counters().protocolErrors, std::uint64_t{0});
+    }
+    services_->SetCurrentPage(nullptr);
+}
+
+void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("packageBytes");  // -1: no package file
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("update, no package")
+        << "update" << -1
+        << QStringList{"Open updata file faile !", "No updata file ,please download again !"};
+    QTest::newRow("update_direct, no package")
+        << "update_direct" << -1
+        << QStringList{"Open updata file faile !", "No updata file ,please download again !"};
+    QTest::newRow("update, 1000 bytes") << "update" << 1000 << QStringList{"Read file error !"};
+}
+
+void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage() {
+    QFETCH(QString, program);
+    QFETCH(int, packageBytes);
+    QFETCH(QStringList, boxes);
+    const testing::TempDir dir;
+    if (packageBytes >= 0)
+        dir.Write(kPackageFileName,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(packageBytes), 0x5A));
+    const auto run = scripted::RunChild(program, QString::fromStdString(dir.path().string()), "yes",
+                                        1, "emulator");
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.Boxes(), boxes);
+    QVERIFY(run.Pages().empty());
+    // The device was never looked for.
+    QVERIFY(std::none_of(run.trace.begin(), run.trace.end(),
+                         [](const auto& event) { return event["event"] == "open"; }));
+}
+
+void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("update") << "update";
+    QTest::newRow("update_direct") << "update_direct";
+}
+
+void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently() {
+    QFETCH(QString, program);
+    const auto dir = PackageDirectory();
+    const auto run = scripted::RunChild(program, QString::fromStdString(dir->path().string()), "no",
+                                        1, "emulator-same-version");
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.Pages(), (std::vector<int>{kWelcomeTemplate, kStartTemplate, kProgressTemplate}));
+    QCOMPARE(run.Boxes(), QStringList{kSameVersionQuestion});
+    QVERIFY(run.Statuses().isEmpty());  // the update never ended
+    // The trace holds the question with its answer, then nothing more of the update: no report
+    // reaches the device and the page shows nothing.
+    const auto question = std::find_if(run.trace.begin(), run.trace.end(), [](const auto& event) {
+        return event["event"] == "message";
+    });
+    QVERIFY(question != run.trace.end());
+    QCOMPARE((*question)["answer"], "no");
+    QCOMPARE((*question)["buttons"], "yesno");
+    for (auto event = question + 1; event != run.trace.end(); ++event) {
+        QVERIFY2((*event)["event"] != "report" && (*event)["event"] != "status" &&
+                     (*event)["event"] != "bar",
+                 event->dump().c_str());
+    }
+    QVERIFY(std::any_of(run.trace.begin(), question,
+                        [](const auto& event) { return event["event"] == "report"; }));
+}
+
+void QtPagesTest::wholeProgramRunUpdatesEveryDevice_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("devices");
+    QTest::newRow("update") << "update" << 1;
+    QTest::newRow("update_direct") << "update_direct" << 1;
+    QTest::newRow("update, continuous") << "update" << 2;
+    QTest::newRow("update_direct, continuous") << "update_direct" << 3;
+}
+
+void QtPagesTest::wholeProgramRunUpdatesEveryDevice() {
+    QFETCH(QString, program);
+    QFETCH(int, devices);
+    const auto dir = PackageDirectory();
+    const auto run = scripted::RunChild(program, QString::fromStdString(dir->path().string()),
+                                        "yes", devices, "emulator");
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 0);
+    std::vector<int> pages{kWelcomeTemplate, kStartTemplate};
+    pages.insert(pages.end(), static_cast<std::size_t>(devices), kProgressTemplate);
+    QCOMPARE(run.Pages(), pages);
+    QVERIFY(run.Boxes().isEmpty());
+    QCOMPARE(run.Statuses(), QStringList(devices, QString(updater::msg::kUpdateSucceeded)));
+    const auto sounds = std::count_if(run.trace.begin(), run.trace.end(),
+                                      [](const auto& event) { return event["event"] == "sound"; });
+    QCOMPARE(sounds, static_cast<long>(devices));
+}
+
+}  // namespace updater::ui::qt
+
+// Run with --program, the test program is the wizard program with a scripted user.
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--program")
+        return updater::ui::qt::scripted::RunProgramChild(argc, argv);
+    QApplication application(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    updater::ui::qt::QtPagesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "qt_pages_test.moc"

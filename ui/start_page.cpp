@@ -1,0 +1,34 @@
+#include "ui/start_page.h"
+
+#include "app/update_app.h"
+#include "device/hid_link.h"
+#include "ui/no_device_message.h"
+#include "ui/progress_page.h"
+
+namespace updater::ui {
+
+void CStartDlg::OnCommand(int controlId) {
+    switch (controlId) {
+        case kIdContinuous:
+            m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
+            g_app.m_bContinuous = m_nContinuous;
+            return;
+        case kIdOk:
+            OnStart();
+            return;
+        default:
+            Page::OnCommand(controlId);
+    }
+}
+
+void CStartDlg::OnStart() {
+    if (g_link.Open() == 0) {
+        services().ShowMessage(StartNoDeviceMessage(context().variant));
+        return;
+    }
+    m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
+    // The device stays open for the progress page's worker.
+    EndAndRun(std::make_unique<CProgressDlg>(context()));
+}
+
+}  // namespace updater::ui

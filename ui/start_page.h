@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ui/page.h"
+
+namespace updater::ui {
+
+// Asks for the device and for continuous mode; Start runs the progress page once a device is
+// connected.
+class CStartDlg final : public Page {
+  public:
+    using Page::Page;
+    const PageTemplate& Template() const override { return StartPageTemplate(); }
+    void OnCommand(int controlId) override;
+
+    std::int32_t m_nContinuous = 0;  // the check box as last saved
+
+  private:
+    void OnStart();
+};
+
+}  // namespace updater::ui

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "device/hid_link.h"
+#include "ui/trace/trace_sink.h"
+
+namespace updater {
+
+// A link observer that writes every report, open and close of the link to `trace`: the
+// "report" events with the direction and the bytes in hex, "open" with the devices kept, and
+// "close".
+LinkObserver LinkTraceObserver(TraceSink& trace);
+
+}  // namespace updater

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "app/window_services.h"
+#include "ui/trace/trace_sink.h"
+
+namespace updater {
+
+// The trace events of what an update shows: the same lines from every front end.
+void TraceMessage(TraceSink& trace, const MessageRequest& request, MessageAnswer answer);
+void TraceStatus(TraceSink& trace, const std::string& text);
+void TraceBar(TraceSink& trace, int position);
+void TraceSound(TraceSink& trace);
+
+}  // namespace updater

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ui/page.h"
+
+namespace updater::ui {
+
+// The first page: its initialisation loads the package and shows the readme; Next runs the
+// start page.
+class CWelcomeDlg final : public Page {
+  public:
+    using Page::Page;
+    const PageTemplate& Template() const override { return WelcomePageTemplate(); }
+    bool OnInitDialog() override;
+    void OnCommand(int controlId) override;
+};
+
+}  // namespace updater::ui
