@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/summary_reporter.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -171,55 +173,15 @@ BENCHMARK(BM_LinkAlone)->Name("LinkAlone")->Unit(benchmark::kMicrosecond);
 
 // Passes everything to the display reporter and keeps each benchmark's mean CPU time per data
 // report: over its repetitions, or their mean when only that is reported.
-class SummaryReporter : public benchmark::BenchmarkReporter {
-  public:
-    explicit SummaryReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
 
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find(kPerReport);
-            if (run.error_occurred || counter == run.counters.end())
-                continue;
-            Figures& figures = figures_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Iteration)
-                figures.repetitions.push_back(counter->second.value);
-            else if (run.aggregate_name == "mean")
-                figures.mean = counter->second.value;
-        }
-        display_->ReportRuns(runs);
-    }
-    void Finalize() override { display_->Finalize(); }
+std::optional<double> Nanoseconds(const bench::SummaryReporter& reporter, const std::string& name) {
+    const auto seconds = reporter.Mean(name);
+    return seconds ? std::optional(1e9 * *seconds) : std::nullopt;
+}
 
-    std::optional<double> Nanoseconds(const std::string& name) const {
-        const auto found = figures_.find(name);
-        if (found == figures_.end())
-            return std::nullopt;
-        const Figures& figures = found->second;
-        if (figures.repetitions.empty())
-            return figures.mean ? std::optional(1e9 * *figures.mean) : std::nullopt;
-        double sum = 0;
-        for (const double seconds : figures.repetitions)
-            sum += seconds;
-        return 1e9 * sum / static_cast<double>(figures.repetitions.size());
-    }
-    // The summary goes after the display's report, to stderr when that is not for people.
-    std::FILE* summaryStream() const {
-        return dynamic_cast<benchmark::ConsoleReporter*>(display_) != nullptr ? stdout : stderr;
-    }
-
-  private:
-    struct Figures {
-        std::vector<double> repetitions;  // CPU seconds per report
-        std::optional<double> mean;
-    };
-    benchmark::BenchmarkReporter* display_;
-    std::map<std::string, Figures> figures_;
-};
-
-void PrintSummary(std::FILE* out, const SummaryReporter& reporter) {
-    const auto both = reporter.Nanoseconds("LinkAndEmulator");
-    const auto host = reporter.Nanoseconds("LinkAlone");
+void PrintSummary(std::FILE* out, const bench::SummaryReporter& reporter) {
+    const auto both = Nanoseconds(reporter, "LinkAndEmulator");
+    const auto host = Nanoseconds(reporter, "LinkAlone");
     std::fprintf(out,
                  "\nCPU time per 64-byte data report, WritePages of %u pages (%u data reports)\n",
                  kPages, kDataReports);
@@ -240,7 +202,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SummaryReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    // CPU seconds per report, from the benchmarks' per-report counter.
+    bench::SummaryReporter reporter(
+        benchmark::CreateDefaultDisplayReporter(),
+        [](const benchmark::BenchmarkReporter::Run& run) -> std::optional<double> {
+            const auto counter = run.counters.find(kPerReport);
+            if (counter == run.counters.end())
+                return std::nullopt;
+            return counter->second.value;
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter.summaryStream(), reporter);
     benchmark::Shutdown();

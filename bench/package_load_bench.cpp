@@ -7,10 +7,12 @@
 //   package_load_bench [--benchmark_filter=...] [--benchmark_repetitions=N] ...
 
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include "bench/summary_reporter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -258,60 +260,6 @@ void BM_ReadLoop(benchmark::State& state, const std::string* path) {
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFileLength});
 }
 
-// Passes everything to the display reporter and keeps each benchmark's mean time per
-// iteration for the summary: over its repetitions, or their mean when only that is reported.
-class SummaryReporter : public benchmark::BenchmarkReporter {
-  public:
-    explicit SummaryReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) {
-                continue;
-            }
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            Times& times = times_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Iteration) {
-                times.repetitions.push_back(seconds);
-            } else if (run.aggregate_name == "mean" && run.aggregate_unit == benchmark::kTime) {
-                times.mean = seconds;
-            }
-        }
-        display_->ReportRuns(runs);
-    }
-    void Finalize() override { display_->Finalize(); }
-
-    std::optional<double> Milliseconds(const std::string& name) const {
-        const auto found = times_.find(name);
-        if (found == times_.end()) {
-            return std::nullopt;
-        }
-        const Times& times = found->second;
-        if (times.repetitions.empty()) {
-            return times.mean ? std::optional(1000.0 * *times.mean) : std::nullopt;
-        }
-        double sum = 0;
-        for (double seconds : times.repetitions) {
-            sum += seconds;
-        }
-        return 1000.0 * sum / static_cast<double>(times.repetitions.size());
-    }
-    // The summary goes after the display's report, to stderr when that is not for people.
-    std::FILE* summaryStream() const {
-        return dynamic_cast<benchmark::ConsoleReporter*>(display_) != nullptr ? stdout : stderr;
-    }
-
-  private:
-    struct Times {
-        std::vector<double> repetitions;  // seconds per iteration
-        std::optional<double> mean;
-    };
-    benchmark::BenchmarkReporter* display_;
-    std::map<std::string, Times> times_;
-};
-
 std::string LoadName(const Layout& layout) {
     return std::string("LoadAndValidate/") + layout.name;
 }
@@ -372,10 +320,16 @@ double MiB(std::uint64_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-void PrintSummary(std::FILE* out, const SummaryReporter& reporter,
+std::optional<double> Milliseconds(const bench::SummaryReporter& reporter,
+                                   const std::string& name) {
+    const auto seconds = reporter.Mean(name);
+    return seconds ? std::optional(1000.0 * *seconds) : std::nullopt;
+}
+
+void PrintSummary(std::FILE* out, const bench::SummaryReporter& reporter,
                   const std::vector<BenchPackage>& packages, const std::string& executable) {
-    const auto cat = reporter.Milliseconds("Cat");
-    const auto readLoop = reporter.Milliseconds("ReadLoop128KiB");
+    const auto cat = Milliseconds(reporter, "Cat");
+    const auto readLoop = Milliseconds(reporter, "ReadLoop128KiB");
     std::fprintf(out, "\nWhole load of a %u-byte package (map %u bytes), file in the page cache\n",
                  kFileLength, kMapSize);
     if (cat) {
@@ -385,7 +339,7 @@ void PrintSummary(std::FILE* out, const SummaryReporter& reporter,
         std::fprintf(out, "  %-34s %8.2f ms\n", "read() loop, 128 KiB buffer", *readLoop);
     }
     for (const BenchPackage& package : packages) {
-        const auto load = reporter.Milliseconds(LoadName(package.layout));
+        const auto load = Milliseconds(reporter, LoadName(package.layout));
         if (!load) {
             continue;
         }
@@ -472,7 +426,17 @@ int main(int argc, char** argv) {
             ->MinWarmUpTime(0.5);
     }
 
-    SummaryReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    // Seconds per iteration, from the real time of each run.
+    bench::SummaryReporter reporter(
+        benchmark::CreateDefaultDisplayReporter(),
+        [](const benchmark::BenchmarkReporter::Run& run) -> std::optional<double> {
+            if (run.iterations == 0 ||
+                (run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate &&
+                 run.aggregate_unit != benchmark::kTime)) {
+                return std::nullopt;
+            }
+            return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter.summaryStream(), reporter, packages, executable);
     benchmark::Shutdown();

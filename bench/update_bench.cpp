@@ -39,6 +39,7 @@
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
+#include "tests/support/noise_bytes.h"
 
 namespace {
 
@@ -66,29 +67,17 @@ emu::DeviceConfig BenchDevice() {
     return config;
 }
 
-std::vector<std::uint8_t> NoiseBytes(std::size_t n, std::uint64_t seed) {
-    std::vector<std::uint8_t> bytes(n);
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15u + 1;
-    for (auto& b : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        b = static_cast<std::uint8_t>(state >> 32);
-    }
-    return bytes;
-}
-
 // The package file: the three areas one behind the other, from the first area sector on.
 std::vector<std::uint8_t> MakePackageFile() {
     PackageRecipe recipe;
     auto& [program, sound, map] = recipe.areas;
-    program.data = NoiseBytes(kProgramSize, 1);
+    program.data = testing::NoiseBytes(kProgramSize, 1);
     program.address = kProgramAddress;
     program.version = {'P', '1', '0', '0'};
-    sound.data = NoiseBytes(kSoundSize, 2);
+    sound.data = testing::NoiseBytes(kSoundSize, 2);
     sound.address = kProgramAddress + kProgramSize;
     sound.version = {'S', '2', '0', '0'};
-    map.data = NoiseBytes(kMapSize, 3);
+    map.data = testing::NoiseBytes(kMapSize, 3);
     map.address = sound.address + kSoundSize;
     map.version = {'M', '3', '0', '0'};
     recipe.mapEncodeLength = kMapSize;

@@ -1,4 +1,5 @@
 #include "tests/cli/flash_cli_fixture.h"
+#include "tests/support/noise_bytes.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,19 +10,6 @@ namespace updater::testing {
 namespace {
 
 constexpr std::uint32_t kSectorSize = 4096;
-
-// xorshift noise: no area looks like another, and none is blank where a key would show.
-std::vector<std::uint8_t> Noise(std::size_t n, std::uint64_t seed) {
-    std::vector<std::uint8_t> bytes(n);
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15u + 1;
-    for (auto& b : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        b = static_cast<std::uint8_t>(state >> 32);
-    }
-    return bytes;
-}
 
 std::uint32_t NextSector(std::uint32_t address, std::size_t size) {
     return static_cast<std::uint32_t>((address + size + kSectorSize - 1) / kSectorSize *
@@ -44,7 +32,7 @@ void ExpectNoSanitizerReport(const std::string& err) {
 PackedPackage FlashCliTest::Pack(const PackageSizes& sizes, const std::string& name) {
     PackedPackage package;
     package.path = dir_.File(name);
-    package.program = Noise(sizes.programSize, 1);
+    package.program = testing::NoiseBytes(sizes.programSize, 1);
     package.programAddress = kProgramAddress;
     std::vector<std::string> args = {"pack",
                                      "--program",
@@ -55,7 +43,7 @@ PackedPackage FlashCliTest::Pack(const PackageSizes& sizes, const std::string& n
                                      "V1.2"};
     std::uint32_t next = NextSector(kProgramAddress, sizes.programSize);
     if (sizes.soundSize != 0) {
-        package.sound = Noise(sizes.soundSize, 2);
+        package.sound = testing::NoiseBytes(sizes.soundSize, 2);
         args.insert(args.end(), {"--sound", dir_.Write(name + ".sound", package.sound),
                                  "--sound-address", Hex(next), "--sound-version", "S034"});
         next = NextSector(next, sizes.soundSize);
@@ -63,7 +51,7 @@ PackedPackage FlashCliTest::Pack(const PackageSizes& sizes, const std::string& n
         next += kSectorSize;  // pack gives the absent sound area this sector
     }
     if (sizes.mapSize != 0) {
-        package.map = Noise(sizes.mapSize, 3);
+        package.map = testing::NoiseBytes(sizes.mapSize, 3);
         args.insert(args.end(), {"--map", dir_.Write(name + ".map", package.map), "--map-address",
                                  Hex(next), "--map-version", "M567"});
     }

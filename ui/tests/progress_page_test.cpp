@@ -242,8 +242,8 @@ TEST_P(QuitDuringTheWorkerTest, StopsTheWorkerAndEndsOnlyOnceItHasEnded) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, QuitDuringTheWorkerTest,
                          ::testing::Values(Variant::Update, Variant::Direct),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
-                             return info.param == Variant::Update ? "update" : "update_direct";
+                         [](const ::testing::TestParamInfo<Variant>& variant) {
+                             return variant.param == Variant::Update ? "update" : "update_direct";
                          });
 
 TEST_F(ProgressPageTest, ProgressMessageShowsThePercentageAtHandlingTime) {
