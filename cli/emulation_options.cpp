@@ -17,15 +17,15 @@ bool IsHex(const std::string& text) {
 }
 }  // namespace
 
-std::optional<FaultSpec> ParseFaultSpec(const std::string& text) {
-    FaultSpec spec;
-    spec.text = text;
+std::optional<FaultOption> ParseFaultOption(const std::string& text) {
+    FaultOption fault;
+    fault.text = text;
     std::string rest = text;
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
         const auto device = ParseU32(rest.substr(0, colon));
         if (!device || *device == 0)
             return std::nullopt;
-        spec.device = *device - 1;
+        fault.device = *device - 1;
         rest = rest.substr(colon + 1);
     }
     std::string name = rest;
@@ -36,7 +36,7 @@ std::optional<FaultSpec> ParseFaultSpec(const std::string& text) {
         if (!value)
             return std::nullopt;
     }
-    auto& f = spec.faults;
+    auto& f = fault.faults;
     if (name == "silent" && !value) {
         f.silent = true;
     } else if (name == "no-return" && !value) {
@@ -52,11 +52,11 @@ std::optional<FaultSpec> ParseFaultSpec(const std::string& text) {
     } else {
         return std::nullopt;
     }
-    return spec;
+    return fault;
 }
 
-void ApplyFault(const FaultSpec& spec, emu::DeviceFaults& faults) {
-    const auto& f = spec.faults;
+void ApplyFault(const FaultOption& fault, emu::DeviceFaults& faults) {
+    const auto& f = fault.faults;
     if (f.silent)
         faults.silent = true;
     if (f.neverReturnAfterReset)

@@ -18,17 +18,17 @@ inline constexpr const char* kFaultForms =
     "(stays away after a reset), latency=MS (added to every report). Prefix K: to give it to "
     "the K-th device only (from 1), e.g. 2:vanish-after=100.";
 
-struct FaultSpec {
+struct FaultOption {
     std::optional<std::size_t> device;  // 0-based; all devices when unset
-    emu::DeviceFaults faults;           // the one fault this spec sets
+    emu::DeviceFaults faults;           // the one fault this option sets
     std::string text;
 };
 
 // Parses one --emulate-fault value; nullopt when it is not one of the forms.
-std::optional<FaultSpec> ParseFaultSpec(const std::string& text);
+std::optional<FaultOption> ParseFaultOption(const std::string& text);
 
-// Adds the fault of `spec` to `faults`.
-void ApplyFault(const FaultSpec& spec, emu::DeviceFaults& faults);
+// Adds the one fault of `fault` to `faults`.
+void ApplyFault(const FaultOption& fault, emu::DeviceFaults& faults);
 
 // 28 hex digits: the 14 version bytes an emulated device reports.
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text);

@@ -58,7 +58,7 @@ void InstallInterruptHandler() {
 // The devices of --emulate: a bus, and the devices still to connect in continuous mode.
 class Emulation {
   public:
-    Emulation(const FlashOptions& options, std::vector<FaultSpec> faults)
+    Emulation(const FlashOptions& options, std::vector<FaultOption> faults)
         : options_(options), faults_(std::move(faults)) {}
 
     emu::EmulatorBus& bus() { return *bus_; }
@@ -100,9 +100,9 @@ class Emulation {
         if (const auto reset = ParseU32(options_.emulateResetMs))
             config.resetMs = *reset;
         emu::DeviceFaults faults;
-        for (const auto& spec : faults_) {
-            if (!spec.device || *spec.device == connected_)
-                ApplyFault(spec, faults);
+        for (const auto& fault : faults_) {
+            if (!fault.device || *fault.device == connected_)
+                ApplyFault(fault, faults);
         }
         last_ = std::make_shared<emu::EmulatedDevice>(config, faults);
         current_ = bus_->Plug(last_, atMs);
@@ -110,7 +110,7 @@ class Emulation {
     }
 
     const FlashOptions& options_;
-    std::vector<FaultSpec> faults_;
+    std::vector<FaultOption> faults_;
     std::shared_ptr<emu::EmulatorBus> bus_ = std::make_shared<emu::EmulatorBus>();
     std::shared_ptr<emu::EmulatedDevice> last_;
     std::size_t current_ = 0;
@@ -187,12 +187,12 @@ bool FlashRun::Load() {
 
 bool FlashRun::SetUpPlatform() {
     if (options_.emulate) {
-        std::vector<FaultSpec> faults;
+        std::vector<FaultOption> faults;
         for (const auto& text : options_.emulateFaults) {
-            auto spec = ParseFaultSpec(text);
-            if (!spec)
+            auto fault = ParseFaultOption(text);
+            if (!fault)
                 return false;
-            faults.push_back(*spec);
+            faults.push_back(*fault);
         }
         emulation_ = std::make_unique<Emulation>(options_, std::move(faults));
         emulation_->Start(CurrentClock().NowMs());
@@ -391,7 +391,7 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         ->check(CLI::NonNegativeNumber);
     flash->add_option("--emulate-fault", o.emulateFaults, kFaultForms)
         ->check([](const std::string& t) {
-            return ParseFaultSpec(t) ? std::string() : "not a fault: " + t;
+            return ParseFaultOption(t) ? std::string() : "not a fault: " + t;
         });
     flash->add_flag("--virtual-time", o.virtualTime,
                     "Run every wait and the emulator on a virtual clock: the run ends at once");
