@@ -17,5 +17,16 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# The tests whose code runs on more than one thread, under ThreadSanitizer (the system's Qt is
+# not instrumented, so the Qt programs are left out of this build).
+echo "== tsan build and the threaded tests"
+threaded=(device_tests emulator_tests engine_tests ui_page_tests)
+cmake --preset tsan -DUPDATER_WERROR=ON >/dev/null
+cmake --build --preset tsan -j "$jobs" --target "${threaded[@]}"
+for test in "${threaded[@]}"; do
+  binary=$(find build/tsan -type f -name "$test" -perm -u+x | head -n 1)
+  TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
+done
+
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

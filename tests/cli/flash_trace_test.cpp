@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
 #include "tests/cli/flash_trace.h"
@@ -22,7 +20,11 @@ TEST_F(FlashTraceTest, EventsCarryTheTickAndReportsTheirBytes) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(run.trace.empty());
 
-    const std::regex reportData("[0-9a-f]{130}");
+    // 65 bytes as lower-case hex.
+    const auto isReportData = [](const std::string& text) {
+        return text.size() == 130 &&
+               text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
     std::uint64_t previous = kStartTick;
     for (const auto& e : run.trace) {
         SCOPED_TRACE(e.dump());
@@ -34,7 +36,7 @@ TEST_F(FlashTraceTest, EventsCarryTheTickAndReportsTheirBytes) {
         previous = t;
         if (e["event"] == "report") {
             EXPECT_TRUE(e["dir"] == "out" || e["dir"] == "in");
-            EXPECT_TRUE(std::regex_match(e["data"].get<std::string>(), reportData));
+            EXPECT_TRUE(isReportData(e["data"].get<std::string>()));
         }
     }
     EXPECT_EQ(run.trace.front()["t"], kStartTick);
