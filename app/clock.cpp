@@ -1,5 +1,6 @@
 #include "app/clock.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/clock/system_clock.h"
@@ -23,6 +24,19 @@ Clock& CurrentClock() {
 
 Clock* InstalledClock() {
     return g_currentClock.load(std::memory_order_acquire);
+}
+
+bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped, std::uint32_t sliceMs) {
+    Clock& clock = CurrentClock();
+    const std::uint64_t deadline = clock.NowMs() + ms;
+    for (;;) {
+        if (stopped())
+            return false;
+        const std::uint64_t now = clock.NowMs();
+        if (now >= deadline)
+            return true;
+        clock.SleepUntil(std::min(deadline, now + sliceMs));
+    }
 }
 
 void SetCurrentClock(Clock* clock) {

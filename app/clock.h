@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace updater {
 
@@ -42,6 +43,11 @@ class ScopedClock {
   private:
     Clock* previous_;
 };
+
+// Waits `ms` on the current clock in slices of at most `sliceMs`, so that a stop asked for
+// meanwhile ends the wait soon. Returns false when `stopped()` ended it.
+bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped,
+                 std::uint32_t sliceMs = 50);
 
 inline void Sleep(std::uint32_t ms) {
     CurrentClock().Sleep(ms);

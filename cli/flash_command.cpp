@@ -27,6 +27,7 @@
 #include "engine/continuous_poll.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
+#include "ui/emulated_devices.h"
 #include "ui/no_device_message.h"
 #include "ui/trace/link_trace.h"
 #include "ui/trace/trace_sink.h"
@@ -36,10 +37,6 @@ namespace updater::cli {
 namespace {
 
 constexpr int kExitInterrupted = 130;
-// An emulated device leaves the bus this long after its update, and the next one arrives
-// this long after that.
-constexpr std::uint64_t kEmulatedRemovalMs = 1000;
-constexpr std::uint64_t kEmulatedArrivalMs = 1000;
 constexpr std::uint32_t kWaitForDevicePollMs = 500;
 
 std::atomic<bool> g_interrupted{false};
@@ -90,10 +87,7 @@ class Emulation {
         if (const auto version = ParseVersionHex(options_.emulateVersion)) {
             config.version = *version;
         } else {
-            // Not the package's version, so no question is asked.
-            std::copy_n(g_packageVersion.begin(), config.version.size(), config.version.begin());
-            config.version[0] = 'P';
-            config.version[1] = static_cast<std::uint8_t>(config.version[1] ^ 0x01);
+            config.version = EmulatedVersion(false);
         }
         if (const auto chip = ParseChipHex(options_.emulateChip))
             config.chipId = *chip;
@@ -214,13 +208,7 @@ void FlashRun::ShowNoDevice() {
 }
 
 bool FlashRun::Pause(std::uint32_t ms) {
-    const std::uint64_t deadline = CurrentClock().NowMs() + ms;
-    while (CurrentClock().NowMs() < deadline) {
-        if (g_interrupted.load())
-            return false;
-        CurrentClock().SleepUntil(std::min(deadline, CurrentClock().NowMs() + 50));
-    }
-    return !g_interrupted.load();
+    return SleepUnless(ms, [] { return g_interrupted.load(); });
 }
 
 int FlashRun::Start() {

@@ -40,7 +40,7 @@ RecordBuffer BuildCheckCodeRecord(const AreaValues& lengths, const AreaValues& c
 RecordBuffer BuildFileRecord(const AreaValues& lengths, const AreaValues& checksums,
                              const PackageHeader& header, RuntimeRandom& random) {
     RecordBuffer buffer = ErasedBuffer();
-    StoreLe32(&buffer[0x00], 0x86017618);
+    StoreLe32(&buffer[0x00], kFileRecordMagic);
     StoreLe32(&buffer[0x04], 56);
     StoreLe32(&buffer[0x08], 0x00130000);
     StoreLe32(&buffer[0x0C], 0x40010000);

@@ -13,6 +13,8 @@ inline constexpr std::uint32_t kCheckCodeSector = 10;
 inline constexpr std::uint32_t kCheckCodePage = 160;
 inline constexpr std::uint32_t kFileRecordSector = 8;
 inline constexpr std::uint32_t kFileRecordPage = 128;
+// The first word of the file record.
+inline constexpr std::uint32_t kFileRecordMagic = 0x86017618;
 // The records are built in a buffer of this size; one 256-byte page of it is written.
 inline constexpr std::size_t kRecordBufferSize = 1024;
 

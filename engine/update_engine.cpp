@@ -42,13 +42,8 @@ void UpdateEngine::Join() {
 }
 
 void UpdateEngine::Wait(std::uint32_t ms) {
-    const std::uint64_t deadline = CurrentClock().NowMs() + ms;
-    while (!stopRequested()) {
-        const std::uint64_t now = CurrentClock().NowMs();
-        if (now >= deadline)
-            return;
-        CurrentClock().SleepUntil(std::min(deadline, now + kWaitSliceMs));
-    }
+    SleepUnless(
+        ms, [this] { return stopRequested(); }, kWaitSliceMs);
 }
 
 std::int32_t UpdateEngine::OpenLink() {

@@ -10,12 +10,14 @@
 
 namespace updater {
 
-namespace {
-// A device leaves this long after its update, and the next arrives this long after that.
-constexpr std::uint64_t kRemovalMs = 1000;
-constexpr std::uint64_t kArrivalMs = 1000;
-constexpr std::uint32_t kFileRecordMagic = 0x86017618;
-}  // namespace
+std::array<std::uint8_t, 14> EmulatedVersion(bool samePackageVersion) {
+    std::array<std::uint8_t, 14> version;
+    std::copy_n(g_packageVersion.begin(), version.size(), version.begin());
+    version[0] = 'P';
+    if (!samePackageVersion)
+        version[1] = static_cast<std::uint8_t>(version[1] ^ 0x01);
+    return version;
+}
 
 EmulatedDevices::EmulatedDevices(bool samePackageVersion)
     : samePackageVersion_(samePackageVersion) {}
@@ -29,8 +31,8 @@ std::optional<std::vector<std::string>> EmulatedDevices::EnumerateInterfaces() {
             Connect(now);
         } else if (!replacing_ && g_app.m_bContinuous != 0 && NewestDeviceUpdated()) {
             replacing_ = true;
-            bus_->Unplug(bus_->slotCount() - 1, now + kRemovalMs);
-            Connect(now + kRemovalMs + kArrivalMs);
+            bus_->Unplug(bus_->slotCount() - 1, now + kEmulatedRemovalMs);
+            Connect(now + kEmulatedRemovalMs + kEmulatedArrivalMs);
         }
     }
     return backend_.EnumerateInterfaces();
@@ -42,11 +44,7 @@ std::shared_ptr<HidConnection> EmulatedDevices::Open(const std::string& path) {
 
 void EmulatedDevices::Connect(std::uint64_t atMs) {
     emu::DeviceConfig config;
-    // The package's version, with one byte changed unless the question is wanted.
-    std::copy_n(g_packageVersion.begin(), config.version.size(), config.version.begin());
-    config.version[0] = 'P';
-    if (!samePackageVersion_)
-        config.version[1] = static_cast<std::uint8_t>(config.version[1] ^ 0x01);
+    config.version = EmulatedVersion(samePackageVersion_);
     bus_->Plug(std::make_shared<emu::EmulatedDevice>(config), atMs);
     replacing_ = false;
 }

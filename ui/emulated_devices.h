@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -9,6 +11,16 @@
 #include "emulator/emulator_bus.h"
 
 namespace updater {
+
+// In continuous mode an emulated device leaves the bus this long after its update, and the
+// next one arrives this long after that.
+inline constexpr std::uint64_t kEmulatedRemovalMs = 1000;
+inline constexpr std::uint64_t kEmulatedArrivalMs = 1000;
+
+// The identify reply's version bytes of an emulated device for the loaded package: the
+// package's own version text, or (by default) that text with one byte changed, so that no
+// same-version question is asked.
+std::array<std::uint8_t, 14> EmulatedVersion(bool samePackageVersion);
 
 // The device the wizard updates with UPDATE_DEVICE=emulator: an emulator bus with one device
 // that reports a version other than the package's (or, with `samePackageVersion`, the

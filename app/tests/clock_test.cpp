@@ -24,6 +24,19 @@ TEST(VirtualClock, SleepUntilWaitsOnlyForDeadlinesAhead) {
     EXPECT_EQ(clock.SleptMs(), 50u);
 }
 
+TEST(SleepUnless, WaitsInSlicesAndEndsSoonAfterAStop) {
+    VirtualClock clock(0);
+    ScopedClock scope(clock);
+    EXPECT_TRUE(SleepUnless(2000, [] { return false; }));
+    EXPECT_EQ(clock.NowMs(), 2000u);
+
+    int checks = 0;
+    EXPECT_FALSE(SleepUnless(
+        2000, [&] { return ++checks > 3; }, 50));
+    EXPECT_EQ(clock.NowMs(), 2000u + 3 * 50);  // three slices, then the stop
+    EXPECT_FALSE(SleepUnless(0, [] { return true; }));
+}
+
 TEST(VirtualClock, TickCountWrapsAt32Bits) {
     VirtualClock clock(0xFFFFFFF0ull);
     clock.Sleep(0x20);
