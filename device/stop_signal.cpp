@@ -1,65 +1,109 @@
 #include "device/stop_signal.h"
 
-#ifndef _WIN32
+#include <algorithm>
+#include <climits>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #endif
 
 namespace updater {
 
-StopSignal::StopSignal() {
-#ifndef _WIN32
-    eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-#endif
+namespace {
+
+// Rounded up, so that a wait does not come back just before the deadline.
+long long MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max<long long>(left.count(), 0);
 }
 
+}  // namespace
+
+#ifdef _WIN32
+
+StopSignal::StopSignal() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
 StopSignal::~StopSignal() {
-#ifndef _WIN32
-    if (eventFd_ >= 0)
-        close(eventFd_);
-#endif
+    if (event_ != nullptr)
+        CloseHandle(event_);
 }
 
 void StopSignal::Raise() {
-    {
-        std::lock_guard lock(mutex_);
-        if (raised_)
-            return;
-        raised_ = true;
-#ifndef _WIN32
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(eventFd_, &one, sizeof one);
-#endif
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    raised_.store(true, std::memory_order_release);
+    SetEvent(event_);
 }
 
 void StopSignal::Reset() {
     std::lock_guard lock(mutex_);
-    if (!raised_)
-        return;
-    raised_ = false;
-#ifndef _WIN32
-    std::uint64_t value = 0;
-    [[maybe_unused]] const auto read_ = read(eventFd_, &value, sizeof value);
-#endif
-}
-
-bool StopSignal::IsRaised() const {
-    std::lock_guard lock(mutex_);
-    return raised_;
+    raised_.store(false, std::memory_order_release);
+    ResetEvent(event_);
 }
 
 bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [this] { return raised_; });
+    for (;;) {
+        const long long left = MillisecondsUntil(deadline);
+        const DWORD wait = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+        if (WaitForSingleObject(event_, wait) == WAIT_OBJECT_0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return IsRaised();
+    }
 }
 
+#else
+
+StopSignal::StopSignal() : eventFd_(eventfd(0, EFD_CLOEXEC | EFD_SEMAPHORE)) {}
+
+StopSignal::~StopSignal() {
+    if (eventFd_ >= 0)
+        close(eventFd_);
+}
+
+void StopSignal::Raise() {
+    if (raised_.exchange(true, std::memory_order_acq_rel))
+        return;
+    const std::uint64_t one = 1;
+    while (write(eventFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void StopSignal::Reset() {
+    if (!raised_.exchange(false, std::memory_order_acq_rel))
+        return;
+    // The Raise that set the flag has written, or is about to: the blocking read takes its one.
+    std::uint64_t value = 0;
+    while (read(eventFd_, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
+
+bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+    for (;;) {
+        pollfd fd{eventFd_, POLLIN, 0};
+        const int wait =
+            static_cast<int>(std::min<long long>(MillisecondsUntil(deadline), INT_MAX));
+        const int ready = poll(&fd, 1, wait);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return IsRaised();
+        if (ready == 0 && std::chrono::steady_clock::now() >= deadline)
+            return IsRaised();
+    }
+}
+
+#endif
+
 bool StopSignal::WaitFor(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return raised_; });
+    return WaitUntil(std::chrono::steady_clock::now() + timeout);
 }
 
 }  // namespace updater

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+
+#ifdef _WIN32
 #include <mutex>
+#endif
 
 namespace updater {
 
-// The link's stop signal: raised by a close on one thread, it ends a transfer wait in progress
-// on another. It stays raised until someone resets it. Backends wait on it in their own way:
-// through its file descriptor in poll() (Linux), or through WaitFor (in-process waiters).
+// A latched signal that ends waits: raised by a close (or an interrupt) on one thread, it ends
+// a transfer wait in progress on another. It stays raised until someone resets it. Backends
+// wait on it in their own way: through its descriptor in poll() (POSIX), through its event
+// handle in WaitForMultipleObjects (Windows), or through WaitUntil.
+//
+// On POSIX, Raise is async-signal-safe (an atomic flag and one write()), so a signal handler
+// may raise it and every waiter wakes at once.
 class StopSignal {
   public:
     StopSignal();
@@ -18,14 +25,20 @@ class StopSignal {
 
     void Raise();
     void Reset();
-    bool IsRaised() const;
+    bool IsRaised() const { return raised_.load(std::memory_order_acquire); }
 
-    // Waits until the signal is raised or `timeout` has passed (real time); returns IsRaised().
+    // Waits until the signal is raised or `timeout` has passed (real time); returns whether it
+    // was raised.
     bool WaitFor(std::chrono::milliseconds timeout) const;
-    // Waits until the signal is raised or `deadline` has come; returns IsRaised().
+    // Waits until the signal is raised or `deadline` has come; returns whether it was raised.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline) const;
 
-#ifndef _WIN32
+#ifdef _WIN32
+    // A manual-reset event, signalled while the signal is raised.
+    void* eventHandle() const {
+        return event_;
+    }
+#else
     // Readable while the signal is raised.
     int pollFd() const {
         return eventFd_;
@@ -33,10 +46,15 @@ class StopSignal {
 #endif
 
   private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool raised_ = false;
-#ifndef _WIN32
+    std::atomic<bool> raised_{false};
+#ifdef _WIN32
+    // Raise and Reset never run in a signal handler on Windows (console events come on a
+    // thread of their own), so a lock keeps the flag and the event in step.
+    std::mutex mutex_;
+    void* event_ = nullptr;
+#else
+    // A semaphore-mode eventfd: every Raise that flips the flag adds one, every Reset that flips
+    // it back takes one, so the descriptor is readable exactly while the signal is raised.
     int eventFd_ = -1;
 #endif
 };
