@@ -93,13 +93,16 @@ std::int32_t CHidLink::Open() {
                 attributes->productId != kDeviceProductId) {
                 continue;
             }
-            MarkerAttempt marker = m_markers != nullptr
-                                       ? m_markers->Create(kInstanceMarkerName)
-                                       : MarkerAttempt{MarkerStatus::Failed, nullptr};
-            if (marker.status == MarkerStatus::AlreadyExists) {
-                break;  // another updater holds a device
+            // A marker kept by a hold is this updater's own already.
+            if (!m_device.m_hMutex) {
+                MarkerAttempt marker = m_markers != nullptr
+                                           ? m_markers->Create(kInstanceMarkerName)
+                                           : MarkerAttempt{MarkerStatus::Failed, nullptr};
+                if (marker.status == MarkerStatus::AlreadyExists) {
+                    break;  // another updater holds a device
+                }
+                m_device.m_hMutex = std::move(marker.marker);
             }
-            m_device.m_hMutex = std::move(marker.marker);
             m_device.SetConnection(std::move(device));
             m_device.m_nDevices.store(1, std::memory_order_release);
             break;
@@ -114,7 +117,7 @@ std::int32_t CHidLink::Open() {
 
 void CHidLink::Close() {
     CloseDevice();
-    if (m_observer.closed)
+    if (m_observer.closed && !halted())
         m_observer.closed();
 }
 
@@ -125,9 +128,24 @@ void CHidLink::CloseDevice() {
         m_device.m_stop.Raise();
         Sleep(kStopPulseMs);
     }
-    m_device.m_hMutex.reset();
+    {
+        std::lock_guard lock(m_platformMutex);
+        if (m_markerHolds == 0)
+            m_device.m_hMutex.reset();
+    }
     m_device.m_nDevices.store(0, std::memory_order_release);
     g_devicePresent.store(0, std::memory_order_release);
+}
+
+void CHidLink::BeginMarkerHold() {
+    std::lock_guard lock(m_platformMutex);
+    ++m_markerHolds;
+}
+
+void CHidLink::EndMarkerHold() {
+    std::lock_guard lock(m_platformMutex);
+    if (--m_markerHolds == 0 && !m_device.connection())
+        m_device.m_hMutex.reset();
 }
 
 bool CHidLink::LockIo() {
@@ -162,7 +180,7 @@ bool CHidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std
     const bool sent = m_device.WriteReport(m_report.data(), kReportLength, bytes, timeoutMs) != 0;
     if (sent) {
         count = bytes - 1;
-        Notify(ReportDirection::Out, kReportLength);
+        Notify(ReportDirection::Out, bytes);
     }
     UnlockIo();
     return sent;
@@ -180,7 +198,7 @@ bool CHidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint3
         if (out != nullptr) {
             std::memcpy(out, m_report.data() + 1, count);
         }
-        Notify(ReportDirection::In, kReportLength);
+        Notify(ReportDirection::In, bytes);
     }
     UnlockIo();
     return received;
@@ -198,6 +216,11 @@ void CHidLink::Interrupt() {
 void CHidLink::Halt() {
     m_halted.store(true, std::memory_order_release);
     CloseDevice();
+}
+
+void CHidLink::HaltFromSignal() {
+    m_halted.store(true, std::memory_order_release);
+    m_device.m_stop.Raise();
 }
 
 void CHidLink::SetObserver(LinkObserver observer) {

@@ -110,14 +110,24 @@ class CHidLink {
     void Interrupt();
 
     // Stops all traffic for the rest of the process: the link closes, and Open and every
-    // transfer fail from now on. Used when the process is about to end.
+    // transfer fail from now on; the observer hears of nothing more. Used when the process is
+    // about to end.
     void Halt();
+    // The same from a signal handler: async-signal-safe, so it only blocks every later Open and
+    // transfer and ends the transfer in flight. The device is closed by whoever runs next.
+    void HaltFromSignal();
     bool halted() const { return m_halted.load(std::memory_order_acquire); }
     // Lets a halted link work again; only tests run more than one life in one process.
     void ClearHaltForTesting() { m_halted.store(false, std::memory_order_release); }
 
     // Installs the observer; do it while no other thread uses the link.
     void SetObserver(LinkObserver observer);
+
+    // While at least one hold is active, Close keeps the instance marker and Open does not take
+    // it again: an update keeps other updaters away from its device from the first Open to its
+    // end, also while the device is away for its reset. See MarkerHold.
+    void BeginMarkerHold();
+    void EndMarkerHold();
 
     std::array<std::uint8_t, kReportLength> m_report{};
     CHidDevice m_device;
@@ -133,11 +143,24 @@ class CHidLink {
     InstanceMarkers* m_markers = nullptr;
     std::atomic<bool> m_halted{false};
     std::atomic<bool> m_interrupted{false};
+    int m_markerHolds = 0;  // under m_platformMutex
     void CloseDevice();
 
     LinkObserver m_observer;
 };
 
 extern CHidLink g_link;
+
+// Holds the link's instance marker for the lifetime of this object (one update).
+class MarkerHold {
+  public:
+    explicit MarkerHold(CHidLink& link) : link_(link) { link_.BeginMarkerHold(); }
+    ~MarkerHold() { link_.EndMarkerHold(); }
+    MarkerHold(const MarkerHold&) = delete;
+    MarkerHold& operator=(const MarkerHold&) = delete;
+
+  private:
+    CHidLink& link_;
+};
 
 }  // namespace updater

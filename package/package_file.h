@@ -7,8 +7,9 @@
 
 namespace updater {
 
-// A file opened for binary reading, closed with the object. Other programs may read and
-// write it meanwhile.
+// A regular file opened for binary reading, closed with the object. Other programs may read and
+// write it meanwhile. Anything but a regular file (a directory, a FIFO, a device) does not open:
+// the open never blocks and no read runs without end.
 class ReadOnlyFile {
   public:
     explicit ReadOnlyFile(const std::string& path);
@@ -25,7 +26,7 @@ class ReadOnlyFile {
     bool failed() const;
 
   private:
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace updater

@@ -71,7 +71,7 @@ PackagePaths DefaultPackagePaths() {
     return {directory + kPackageFileName, directory + kReadmeFileName};
 }
 
-int DecodePackage(WindowServices& services, const std::string& path) {
+int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest) {
     g_app.m_nCursor = 0;
     g_app.m_nPackageLength = 0;
     ReadOnlyFile file(path);
@@ -80,7 +80,10 @@ int DecodePackage(WindowServices& services, const std::string& path) {
         return 0;
     }
     KeyBlock key{};
-    file.Read(key.data(), key.size());  // a short key leaves nothing to decode
+    const std::size_t keyBytes =
+        file.Read(key.data(), key.size());  // a short key: nothing to decode
+    if (digest != nullptr)
+        digest->Update({key.data(), keyBytes});
 
     ByteBuffer& image = g_app.m_pPackage;
     AdviseHugePages(image);
@@ -100,6 +103,8 @@ int DecodePackage(WindowServices& services, const std::string& path) {
         if (n == 0) {
             break;
         }
+        if (digest != nullptr)
+            digest->Update({out, n});
         // Every chunk starts at a multiple of 1024, so the key restarts with each block.
         ApplyScramble({out, n}, key);
         g_app.m_nCursor += static_cast<std::uint32_t>(n);
@@ -117,7 +122,7 @@ int DecodePackage(WindowServices& services, const std::string& path) {
     return 1;
 }
 
-bool LoadPackage(WindowServices& services, const PackagePaths& paths) {
+bool LoadPackage(WindowServices& services, const PackagePaths& paths, const LoadOptions& options) {
     std::uint64_t length = 0;
     {
         ReadOnlyFile file(paths.package);
@@ -139,7 +144,7 @@ bool LoadPackage(WindowServices& services, const PackagePaths& paths) {
     if (!g_app.m_pPackage) {
         return Fail(services, msg::kAllocateFailed);
     }
-    if (DecodePackage(services, paths.package) == 0) {
+    if (DecodePackage(services, paths.package, options.digest) == 0) {
         g_app.FreeBuffers();
         services.EndProcess(1);
         return false;
@@ -174,6 +179,9 @@ bool LoadPackage(WindowServices& services, const PackagePaths& paths) {
     }
     if (g_app.m_pMapImage) {
         return Fail(services, msg::kAllocateMapFailed);
+    }
+    if (options.mapImageWanted && !options.mapImageWanted()) {
+        return true;
     }
     g_app.m_pMapImage = ByteBuffer::Allocate(std::size_t{g_header.mapSize} + kBufferSpareBytes);
     if (!g_app.m_pMapImage) {

@@ -42,5 +42,13 @@ inline constexpr const char* kSoundPastFlash = "The sound area runs past the end
 // Format with the two area names ("map", "sound", "program").
 inline constexpr const char* kAreasOverlapFormat =
     "The {} area and the {} area share flash sectors !";
+// Refusals of packages that the device would take without error but not hold as they are.
+inline constexpr const char* kProgramUnderOnePage =
+    "The program area is shorter than one 256-byte page !";
+inline constexpr const char* kSoundUnderOnePage =
+    "The sound area is shorter than one 256-byte page !";
+// Format with the area name.
+inline constexpr const char* kAddressNotOnPageFormat =
+    "The {} area's address is not on a 256-byte page boundary !";
 
 }  // namespace updater::msg

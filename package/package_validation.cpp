@@ -49,6 +49,45 @@ SectorSpan TouchedSectors(const PackageHeader& header, AreaId id) {
     return {plan.eraseFirstSector, std::max(eraseEnd, writeEnd)};
 }
 
+std::optional<std::string> PackageSizeRefusal(std::uint32_t length) {
+    if (length > kMaxFileSize)
+        return msg::kFileBeyondFlash;
+    if (length <= kPackageHeaderSize)
+        return msg::kFileTooSmall;
+    if ((length - kPackageHeaderSize) % kPageSize != 0)
+        return msg::kFileNotAligned;
+    return std::nullopt;
+}
+
+std::optional<std::string> HeaderRefusal(const PackageHeader& h) {
+    for (AreaId id : kAllAreas) {
+        const AreaFields area = h.area(id);
+        if (area.present() && area.size > kMaxFileSize)
+            return kSizeMessages[Index(id)];
+    }
+    if (!AddressesInOrder(h))
+        return msg::kAddressFailed;
+    if (!h.area(AreaId::Program).present())
+        return msg::kProgramMissing;
+    return std::nullopt;
+}
+
+// Areas that the device would take without an error, yet not hold as the package says: a
+// program or sound area too short for one page write, or an area whose address is not on a
+// page boundary (its data would land on the page below, while the records name the address).
+std::optional<std::string> PlacementRefusal(const PackageHeader& h) {
+    if (h.programSize < kPageSize)
+        return msg::kProgramUnderOnePage;
+    if (h.area(AreaId::Sound).present() && h.soundSize < kPageSize)
+        return msg::kSoundUnderOnePage;
+    for (AreaId id : kAllAreas) {
+        const AreaFields area = h.area(id);
+        if (area.present() && area.address % kPageSize != 0)
+            return fmt::format(fmt::runtime(msg::kAddressNotOnPageFormat), AreaName(id));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t ProgramChecksum(const std::uint8_t* area, std::uint32_t size) {
@@ -68,6 +107,13 @@ std::uint32_t BlockChecksumSum(const std::uint8_t* data, std::uint64_t length) {
     return sum;
 }
 
+std::optional<std::string> EarlyPackageRefusal(const std::uint8_t* image, std::uint32_t length) {
+    if (auto refusal = PackageSizeRefusal(length))
+        return refusal;
+    return HeaderRefusal(PackageHeader::Parse(
+        std::span<const std::uint8_t, kPackageHeaderSize>(image, kPackageHeaderSize)));
+}
+
 PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& lengths,
                                           AreaValues& checksums, std::uint32_t& remainingMs) {
     PackageValidation result;
@@ -83,12 +129,8 @@ PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& 
 
     const std::uint32_t length = g_app.m_nPackageLength;
     const std::uint8_t* image = g_app.m_pPackage.data();
-    if (length > kMaxFileSize)
-        return refuse(msg::kFileBeyondFlash);
-    if (length <= kPackageHeaderSize)
-        return refuse(msg::kFileTooSmall);
-    if ((length - kPackageHeaderSize) % kPageSize != 0)
-        return refuse(msg::kFileNotAligned);
+    if (const auto refusal = PackageSizeRefusal(length))
+        return refuse(*refusal);
 
     const std::uint32_t kilobytes = (length - kPackageHeaderSize) / 1024;
     g_progressTotal = kilobytes;
@@ -96,18 +138,11 @@ PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& 
         std::span<const std::uint8_t, kPackageHeaderSize>(image, kPackageHeaderSize));
     const PackageHeader& h = g_header;
 
-    for (AreaId id : kAllAreas) {
-        const AreaFields area = h.area(id);
-        if (area.present() && area.size > kMaxFileSize)
-            return refuse(kSizeMessages[Index(id)]);
-    }
     if (h.area(AreaId::Program).present()) {
         remainingMs = InitialRemainingMs(kilobytes);
     }
-    if (!AddressesInOrder(h))
-        return refuse(msg::kAddressFailed);
-    if (!h.area(AreaId::Program).present())
-        return refuse(msg::kProgramMissing);
+    if (const auto refusal = HeaderRefusal(h))
+        return refuse(*refusal);
 
     // Lengths and checksums: every area they read must lie inside the image.
     for (AreaId id : kAllAreas) {
@@ -167,6 +202,8 @@ PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& 
             }
         }
     }
+    if (const auto refusal = PlacementRefusal(h))
+        return refuse(*refusal);
     result.accepted = true;
     return result;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/window_services.h"
 
@@ -27,6 +28,11 @@ struct PackageValidation {
 // too. A refusal shows its OK message box through `services`.
 PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& lengths,
                                           AreaValues& checksums, std::uint32_t& remainingMs);
+
+// The tests that come before any area is read, without side effects: the package's length,
+// then the area sizes, the address order and the program's presence. The first refusal's
+// text, or nullopt when these tests pass.
+std::optional<std::string> EarlyPackageRefusal(const std::uint8_t* image, std::uint32_t length);
 
 // The checksums of the flash records for the loaded package (no bounds tests: the areas must
 // lie inside the image).

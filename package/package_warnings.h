@@ -7,9 +7,9 @@
 
 namespace updater {
 
-// Properties of an accepted package that make its update incomplete or fail on the device:
-// a program or sound area under 256 bytes, a program or sound size that is not a multiple of
-// 256, a map size that is not a multiple of 256, an area address that is not sector-aligned.
+// Properties of an accepted package that leave its update incomplete on the device: an area
+// size that is not a multiple of 256 (whole pages are written, so its tail is not), and an
+// area whose page writes reach past the sectors it erases.
 std::vector<std::string> PackageWarnings(const PackageHeader& header);
 
 }  // namespace updater

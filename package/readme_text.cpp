@@ -1,8 +1,7 @@
 #include "package/readme_text.h"
 
-#include <cstdio>
-
 #include "package/gbk_decoder.h"
+#include "package/whole_file.h"
 
 namespace updater {
 
@@ -25,18 +24,14 @@ std::vector<std::string> SplitTextLines(std::string_view content) {
     return lines;
 }
 
-std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& path,
+                                                          std::size_t maxBytes) {
+    const WholeFile file = ReadWholeFile(path, maxBytes);
+    if (file.status != WholeFileStatus::Read) {
         return std::nullopt;
     }
-    std::string content;
-    char buffer[16384];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) {
-        content.append(buffer, n);
-    }
-    std::fclose(file);
-    return SplitTextLines(content);
+    return SplitTextLines(
+        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,13 @@ namespace updater {
 // line without a line end counts too. Lines keep every other byte.
 std::vector<std::string> SplitTextLines(std::string_view content);
 
-// The lines of the text file at `path`; nullopt when it does not open.
-std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& path);
+// A readme is a page of text; a file larger than this is not one.
+inline constexpr std::size_t kMaxReadmeBytes = 16u << 20;
+
+// The lines of the text file at `path`; nullopt when it does not open, is not a regular file or
+// is larger than `maxBytes`.
+std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& path,
+                                                          std::size_t maxBytes = kMaxReadmeBytes);
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);

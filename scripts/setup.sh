@@ -7,7 +7,7 @@ packages=(
   # toolchain
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev git
   # libraries
-  libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev libcli11-dev nettle-dev
   # device backends and their tests
   libudev-dev umockdev libumockdev-dev
   # the wizard: Qt 6 Widgets and Multimedia, a Song-style CJK font for the pages

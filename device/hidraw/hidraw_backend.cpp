@@ -1,6 +1,8 @@
 #include "device/hidraw/hidraw_backend.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -30,6 +32,16 @@ std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return nullptr;
+    // Only one updater writes a device at a time, whoever runs it: another user's updater that
+    // may open the node too finds it locked, as a device that cannot be opened.
+    int locked = -1;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        close(fd);
+        return nullptr;
+    }
     return std::make_shared<HidrawConnection>(fd, LookUpHidrawIds(path));
 }
 

@@ -211,15 +211,74 @@ TEST_F(HidLinkTest, ObserverSeesEveryReportTransferredAndEveryOpenAndClose) {
     ASSERT_TRUE(g_link.SendReport(payload, 1, count));
     ASSERT_TRUE(g_link.ReceiveReport(nullptr, count));
     EXPECT_FALSE(g_link.ReceiveReport(nullptr, count));  // a failed read is not a report
-    ASSERT_EQ(seen.size(), 2u);
+    // A short report is seen with the bytes that came, not with what the buffer held before.
+    device->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>{7, 7, 7}));
+    device->replyByteCounts.push_back(3);
+    ASSERT_TRUE(g_link.ReceiveReport(nullptr, count));
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].first, ReportDirection::Out);
     EXPECT_EQ(seen[0].second, device->written[0]);
     EXPECT_EQ(seen[1].first, ReportDirection::In);
     EXPECT_EQ(seen[1].second[1], 9);
+    EXPECT_EQ(seen[2].second, (Report{0, 7, 7}));
     g_link.Close();
     backend_.interfaces.clear();
     g_link.Open();
     EXPECT_EQ(events, (std::vector<std::string>{"open 1", "close", "open 0"}));
+
+    // Once halted (the process is ending) the observer hears of nothing more.
+    backend_.interfaces = {{"hid0"}};
+    OpenDevice();
+    g_link.Halt();
+    g_link.Close();
+    g_link.Open();
+    EXPECT_EQ(events.size(), 4u);
+}
+
+// An update holds the marker from its first Open to its end, across the closes of the device's
+// reset; without a hold every Close lets it go.
+TEST_F(HidLinkTest, AHoldKeepsTheMarkerAcrossClosesUntilItEnds) {
+    {
+        MarkerHold hold(g_link);
+        EXPECT_EQ(markers_.live, 0);  // nothing to hold before the first Open
+        OpenDevice();
+        g_link.Close();
+        EXPECT_EQ(markers_.live, 1);
+        OpenDevice();
+        OpenDevice();
+        EXPECT_EQ(markers_.created.size(), 1u);  // taken once, not again at each Open
+        g_link.Close();
+        EXPECT_EQ(markers_.live, 1);
+    }
+    EXPECT_EQ(markers_.live, 0);
+
+    // A hold that ends with the device open leaves the marker to the next Close.
+    {
+        MarkerHold hold(g_link);
+        OpenDevice();
+    }
+    EXPECT_EQ(markers_.live, 1);
+    g_link.Close();
+    EXPECT_EQ(markers_.live, 0);
+}
+
+// A signal handler halts the link: the transfer in flight ends on the stop and nothing more
+// goes out or opens.
+TEST_F(HidLinkTest, HaltFromASignalEndsTheTransferInFlightAndBlocksTheRest) {
+    backend_.prepare = [](FakeConnection& c) { c.blockReadsUntilStop = true; };
+    const auto device = OpenDevice();
+    auto read = std::async(std::launch::async, [] {
+        std::uint32_t count = 0;
+        // Without the stop this read would wait for a minute.
+        return g_link.ReceiveReport(nullptr, count, 60'000);
+    });
+    g_link.HaltFromSignal();
+    EXPECT_FALSE(read.get());
+    std::uint32_t count = 0;
+    const std::uint8_t payload[1] = {0};
+    EXPECT_FALSE(g_link.SendReport(payload, 1, count));
+    EXPECT_EQ(g_link.Open(), 0);
+    EXPECT_TRUE(device->written.empty());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "device/instance_marker/session_markers.h"
 #include "device/instance_marker/tests/holder_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace updater {
 namespace {
@@ -31,18 +34,68 @@ TEST(SessionMarkers, ANameIsHeldOnceUntilItsMarkerIsGone) {
     EXPECT_EQ(markers.Create(name).status, MarkerStatus::Created);
 }
 
-TEST(SessionMarkers, MarkersOfOtherUsersAndOtherNamesAreIndependent) {
+TEST(SessionMarkers, MarkersOfOtherDirectoriesAndOtherNamesAreIndependent) {
+    testing::TempDir other;
     const auto name = UniqueName("scoped");
-    const auto mine = SessionMarkers(getuid()).Create(name);
+    const auto mine = SessionMarkers().Create(name);
     ASSERT_EQ(mine.status, MarkerStatus::Created);
-    EXPECT_EQ(SessionMarkers(getuid() + 1).Create(name).status, MarkerStatus::Created);
-    EXPECT_EQ(SessionMarkers(getuid()).Create(name + "-other").status, MarkerStatus::Created);
+    EXPECT_EQ(SessionMarkers(other.path()).Create(name).status, MarkerStatus::Created);
+    EXPECT_EQ(SessionMarkers().Create(name + "-other").status, MarkerStatus::Created);
 }
 
-TEST(SessionMarkers, ANameTooLongForASocketAddressFails) {
-    const auto attempt = SessionMarkers().Create(std::string(200, 'x'));
-    EXPECT_EQ(attempt.status, MarkerStatus::Failed);
-    EXPECT_EQ(attempt.marker, nullptr);
+TEST(SessionMarkers, UnusableNamesAndDirectoriesFail) {
+    testing::TempDir dir;
+    const struct {
+        const char* what;
+        std::string directory;
+        std::string name;
+    } cases[] = {
+        {"a name with a slash", dir.path(), "a/b"},
+        {"a name too long for a file", dir.path(), std::string(300, 'x')},
+        {"no directory", "", "name"},
+        {"a missing directory", dir.File("missing"), "name"},
+    };
+    for (const auto& c : cases) {
+        const auto attempt = SessionMarkers(c.directory).Create(c.name);
+        EXPECT_EQ(attempt.status, MarkerStatus::Failed) << c.what;
+        EXPECT_EQ(attempt.marker, nullptr) << c.what;
+    }
+}
+
+// The marker lives where no other user may create, lock or replace it.
+TEST(SessionMarkers, TheDirectoryIsTheUsersOwnAndPrivate) {
+    const std::string directory = SessionMarkers().directory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_TRUE(IsPrivateDirectory(directory, getuid()));
+
+    testing::TempDir dir;
+    const std::string open = dir.File("open");
+    std::filesystem::create_directory(open);
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool isPrivate;
+    } cases[] = {
+        {"only the owner", 0700, true},
+        {"others may enter", 0711, false},
+        {"the group may write", 0730, false},
+        {"everyone may write", 0777, false},
+    };
+    for (const auto& c : cases) {
+        chmod(open.c_str(), c.mode);
+        EXPECT_EQ(IsPrivateDirectory(open, getuid()), c.isPrivate) << c.what;
+    }
+    chmod(open.c_str(), 0700);
+    EXPECT_FALSE(IsPrivateDirectory(open, getuid() + 1)) << "another user's";
+    const std::string link = dir.File("link");
+    std::filesystem::create_directory_symlink(open, link);
+    EXPECT_FALSE(IsPrivateDirectory(link, getuid())) << "a link to a private directory";
+
+    const auto marker = SessionMarkers(open).Create("mode");
+    ASSERT_EQ(marker.status, MarkerStatus::Created);
+    struct stat info;
+    ASSERT_EQ(stat((open + "/mode.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(SessionMarkers, AMarkerHeldByAnotherProcessVanishesWhenItDies) {
