@@ -1,13 +1,11 @@
 #include "cli/console_services.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 
-#include "app/update_app.h"
+#include "cli/console_input.h"
+#include "cli/stop_requests.h"
 #include "ui/trace/window_trace.h"
 
 namespace updater::cli {
@@ -28,7 +26,7 @@ ConsoleServices::ConsoleServices(TraceSink& trace, QuestionPolicy policy, bool j
     : trace_(trace),
       policy_(policy),
       json_(json),
-      terminal_(!json && isatty(STDOUT_FILENO) != 0),
+      terminal_(!json && OutputIsTerminal()),
       mainThread_(std::this_thread::get_id()) {}
 
 MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
@@ -36,6 +34,8 @@ MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
     if (request.buttons == MessageButtons::YesNo) {
         answer = policy_ == QuestionPolicy::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
+    const bool ask =
+        request.buttons == MessageButtons::YesNo && policy_ == QuestionPolicy::AskTerminal;
     {
         std::lock_guard lock(mutex_);
         if (lineOpen_) {
@@ -44,14 +44,22 @@ MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
         }
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-        if (request.buttons == MessageButtons::YesNo && policy_ == QuestionPolicy::AskTerminal) {
+        if (ask) {
             std::fputs("[y/N] ", stderr);
             std::fflush(stderr);
-            std::string reply;
-            std::getline(std::cin, reply);
-            answer = (!reply.empty() && (reply[0] == 'y' || reply[0] == 'Y')) ? MessageAnswer::Yes
-                                                                              : MessageAnswer::No;
         }
+    }
+    if (ask) {
+        // Read without the lock: the main thread goes on drawing and waiting meanwhile, and a
+        // stop (Ctrl-C) ends the question at once.
+        const AnswerLine reply = ReadAnswerLine(StopRequested());
+        if (reply.kind == AnswerLine::Kind::Stopped) {
+            EndProcess(StopStatus().value_or(130));
+            return MessageAnswer::No;
+        }
+        const bool yes = reply.kind == AnswerLine::Kind::Line && !reply.text.empty() &&
+                         (reply.text[0] == 'y' || reply.text[0] == 'Y');
+        answer = yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
     TraceMessage(trace_, request, answer);
     return answer;
@@ -100,9 +108,8 @@ void ConsoleServices::EndProcess(int status) {
         std::lock_guard lock(mutex_);
         if (!endRequest_)
             endRequest_ = status;
-        notified_ = true;
     }
-    changed_.notify_all();
+    wake_.Raise();
     if (std::this_thread::get_id() == mainThread_)
         return;
     // The main thread ends the process; this thread must not go back into the update.
@@ -121,17 +128,13 @@ std::optional<int> ConsoleServices::endRequest() const {
 }
 
 void ConsoleServices::Notify() {
-    {
-        std::lock_guard lock(mutex_);
-        notified_ = true;
-    }
-    changed_.notify_all();
+    wake_.Raise();
 }
 
 void ConsoleServices::WaitForChange(std::uint32_t timeoutMs) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return notified_; });
-    notified_ = false;
+    StopSignal::WaitForAny({&wake_, &StopRequested()},
+                           std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    wake_.Reset();
 }
 
 void ConsoleServices::FinishLine() {

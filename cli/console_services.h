@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "app/window_services.h"
+#include "device/stop_signal.h"
 #include "ui/trace/trace_sink.h"
 
 namespace updater::cli {
@@ -34,14 +33,14 @@ class ConsoleServices final : public WindowServices {
     // hands the status to the main thread and waits there until the process has ended.
     void EndProcess(int status) override;
 
-    // Where PostProgress reads the percentage the bar moves to.
+    // Where PostProgress reads the percentage the bar moves to. See PercentSourceScope.
     void SetPercentSource(std::function<int()> source);
 
     // Set once a thread asked to end the process.
     std::optional<int> endRequest() const;
-    // Wakes WaitForChange: the worker finished, an end was requested, or Ctrl-C.
+    // Wakes WaitForChange: the worker finished or an end was requested.
     void Notify();
-    // Waits until Notify or `timeoutMs` of real time.
+    // Waits until Notify, a stop request (Ctrl-C ...) or `timeoutMs` of real time.
     void WaitForChange(std::uint32_t timeoutMs);
 
     // Ends the progress line on a terminal.
@@ -57,13 +56,28 @@ class ConsoleServices final : public WindowServices {
     const std::thread::id mainThread_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool notified_ = false;
+    StopSignal wake_;
     std::function<int()> percentSource_;
     std::optional<int> endRequest_;
     std::string status_;
     int bar_ = 0;
     bool lineOpen_ = false;
+};
+
+// Installs a percentage source for one update and removes it on every way out, so the services
+// never read an engine that is gone.
+class PercentSourceScope {
+  public:
+    PercentSourceScope(ConsoleServices& services, std::function<int()> source)
+        : services_(services) {
+        services_.SetPercentSource(std::move(source));
+    }
+    ~PercentSourceScope() { services_.SetPercentSource({}); }
+    PercentSourceScope(const PercentSourceScope&) = delete;
+    PercentSourceScope& operator=(const PercentSourceScope&) = delete;
+
+  private:
+    ConsoleServices& services_;
 };
 
 }  // namespace updater::cli

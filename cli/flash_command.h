@@ -9,17 +9,19 @@ namespace updater::cli {
 
 struct FlashOptions {
     std::string package;
+    std::string sha256;
     bool direct = false;
     bool yes = false;
     bool no = false;
     bool wait = false;
     bool continuous = false;
-    std::uint32_t count = 0;  // 0: no limit
+    std::string count;    // devices; empty: no limit (with --emulate: every emulated device)
+    std::string retries;  // empty: the default
     bool emulate = false;
     std::string emulateVersion;
     std::string emulateChip;
     std::string emulateResetMs;
-    std::uint32_t emulateDevices = 1;
+    std::string emulateDevices;  // empty: one
     std::vector<std::string> emulateFaults;
     bool virtualTime = false;
     std::string tick;
@@ -27,6 +29,10 @@ struct FlashOptions {
     bool json = false;
     std::string trace;
 };
+
+// A device whose update failed is tried again this often while it stays connected, unless
+// --retries says otherwise.
+inline constexpr std::uint32_t kDefaultRetries = 2;
 
 void AddFlashCommand(CLI::App& app, FlashOptions& options);
 int RunFlash(const FlashOptions& options);

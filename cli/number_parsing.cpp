@@ -18,6 +18,12 @@ std::optional<std::uint32_t> ParseU32(std::string_view text) {
     return value;
 }
 
+std::optional<std::uint32_t> ParseDecimalU32(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return ParseU32(text);
+}
+
 std::optional<VersionTag> ParseVersionTag(std::string_view text) {
     VersionTag tag{};
     if (text.size() == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

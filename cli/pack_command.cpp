@@ -4,14 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "cli/number_parsing.h"
+#include "cli/output_files.h"
 #include "cli/package_inspection.h"
 #include "package/flash_layout.h"
 #include "package/package_writer.h"
+#include "package/whole_file.h"
 
 namespace updater::cli {
 
@@ -22,15 +22,37 @@ struct PackError {
     std::string text;
 };
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::string_view what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw PackError{fmt::format("cannot open the {} file \"{}\"", what, path)};
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw PackError{fmt::format("cannot read the {} file \"{}\"", what, path)};
-    return bytes;
+// The whole of an input file, never more than `maxBytes`: a device or a growing file is never
+// read without end.
+std::vector<std::uint8_t> ReadInput(const std::string& path, std::string_view what,
+                                    std::size_t maxBytes) {
+    WholeFile file = ReadWholeFile(path, maxBytes);
+    switch (file.status) {
+        case WholeFileStatus::Read:
+            return std::move(file.bytes);
+        case WholeFileStatus::CannotOpen:
+            throw PackError{fmt::format(
+                "cannot open the {} file \"{}\": it is missing, unreadable or not a regular file",
+                what, path)};
+        case WholeFileStatus::TooLarge:
+            throw PackError{fmt::format(
+                "the {} file \"{}\" has more than {} (0x{:X}) bytes, the most it can have", what,
+                path, maxBytes, maxBytes)};
+        case WholeFileStatus::ReadFailed:
+            break;
+    }
+    throw PackError{fmt::format("cannot read the {} file \"{}\"", what, path)};
+}
+
+// Whole pages: the device is written 256 bytes at a time, so a partial last page would not be
+// written. The padding reads as erased flash.
+void PadToWholePages(std::vector<std::uint8_t>& bytes, std::string_view name) {
+    const std::size_t padded = (bytes.size() + kPageSize - 1) / kPageSize * kPageSize;
+    if (padded == bytes.size())
+        return;
+    std::printf("Padded the %.*s area from %zu to %zu bytes with 0xFF\n",
+                static_cast<int>(name.size()), name.data(), bytes.size(), padded);
+    bytes.resize(padded, 0xFF);
 }
 
 // The first sector boundary after an area; an absent or empty area counts as one byte.
@@ -47,12 +69,8 @@ PackageRecipe MakeRecipe(const PackOptions& options) {
         PackageAreaSource& area = recipe.areas[static_cast<std::size_t>(id)];
         const std::string_view name = AreaName(id);
         if (!given.file.empty()) {
-            area.data = ReadWholeFile(given.file, name);
-            if (area.data->size() > kMaxFileSize) {
-                throw PackError{
-                    fmt::format("the {} file has {} bytes; an area holds at most {} (0x{:X}) bytes",
-                                name, area.data->size(), kMaxFileSize, kMaxFileSize)};
-            }
+            area.data = ReadInput(given.file, name, kMaxFileSize);
+            PadToWholePages(*area.data, name);
         }
         if (!given.address.empty()) {
             const auto address = ParseU32(given.address);
@@ -108,7 +126,7 @@ KeyBlock MakeKey(const PackOptions& options) {
     if (options.zeroKey)
         return key;
     if (!options.keyFile.empty()) {
-        const auto bytes = ReadWholeFile(options.keyFile, "key");
+        const auto bytes = ReadInput(options.keyFile, "key", key.size());
         if (bytes.size() != key.size()) {
             throw PackError{fmt::format("the key file has {} bytes; a key block has exactly {}",
                                         bytes.size(), key.size())};
@@ -122,13 +140,25 @@ KeyBlock MakeKey(const PackOptions& options) {
     return key;
 }
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw PackError{fmt::format("cannot write \"{}\"", path)};
+// Writes `bytes` to a new file beside `output` that no one else uses, and returns its name.
+std::string WriteStagingFile(const std::string& output, const std::vector<std::uint8_t>& bytes) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string staging = fmt::format("{}.{:08x}.part", output, random());
+        OutputFile file;
+        if (!file.CreateNew(staging)) {
+            if (std::filesystem::exists(staging))
+                continue;  // someone else's: never touched
+            throw PackError{fmt::format("cannot write beside \"{}\": {}", output, file.error())};
+        }
+        file.Write(bytes.data(), bytes.size());
+        if (!file.Close()) {
+            std::filesystem::remove(staging);
+            throw PackError{fmt::format("cannot write \"{}\": {}", staging, file.error())};
+        }
+        return staging;
+    }
+    throw PackError{fmt::format("cannot find a free name beside \"{}\"", output)};
 }
 
 }  // namespace
@@ -180,9 +210,14 @@ int RunPack(const PackOptions& options) {
         }
         const auto file = EncodePackageFile(image, MakeKey(options));
 
+        const std::vector<NamedInput> inputs = {{"the program file", options.areas[0].file},
+                                                {"the sound file", options.areas[1].file},
+                                                {"the map file", options.areas[2].file},
+                                                {"the key file", options.keyFile}};
+        if (const auto clash = OutputClash(options.output, inputs))
+            throw PackError{"the output " + *clash};
         // Written beside the target first and checked as the updater would check it.
-        const std::string staging = options.output + ".part";
-        WriteFile(staging, file);
+        const std::string staging = WriteStagingFile(options.output, file);
         const PackageInspection inspection = InspectPackage(staging, std::nullopt);
         if (!inspection.accepted) {
             std::filesystem::remove(staging);

@@ -10,7 +10,9 @@
 #include "app/window_services/recording_window_services.h"
 #include "package/flash_layout.h"
 #include "package/package_loader.h"
+#include "package/package_validation.h"
 #include "package/package_warnings.h"
+#include "package/sha256.h"
 
 namespace updater::cli {
 
@@ -64,7 +66,17 @@ PackageInspection InspectPackage(const std::string& path, std::optional<std::uin
     if (tick)
         clockScope.emplace(fixedClock);
 
-    const bool loaded = LoadPackage(services, PackagePaths{path, {}});
+    Sha256 digest;
+    LoadOptions load;
+    load.digest = &digest;
+    // The map image is as large as the map: not built for a package that its first tests
+    // refuse anyway.
+    load.mapImageWanted = [] {
+        return !EarlyPackageRefusal(g_app.m_pPackage.data(), g_app.m_nPackageLength);
+    };
+    const bool loaded = LoadPackage(services, PackagePaths{path, {}}, load);
+    if (result.header)
+        result.sha256 = Sha256Hex(digest.Finish());
     if (loaded) {
         AreaValues lengths;
         AreaValues checksums;
@@ -92,6 +104,8 @@ PackageInspection InspectPackage(const std::string& path, std::optional<std::uin
 
 std::string InspectionAsText(const std::string& path, const PackageInspection& r) {
     std::string out = fmt::format("Package      {}\n", path);
+    if (r.sha256)
+        out += fmt::format("SHA-256      {}\n", *r.sha256);
     if (r.header) {
         const PackageHeader& h = *r.header;
         out += fmt::format("Version text {}\n", Hex(r.versionText));
@@ -137,6 +151,7 @@ std::string InspectionAsJson(const PackageInspection& r) {
     j["accepted"] = r.accepted;
     j["message"] = r.message ? json(*r.message) : json(nullptr);
     j["versionText"] = Hex(r.versionText);
+    j["sha256"] = r.sha256 ? json(*r.sha256) : json(nullptr);
     if (r.header) {
         const PackageHeader& h = *r.header;
         j["header"] = {

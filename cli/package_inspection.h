@@ -16,6 +16,7 @@ namespace updater::cli {
 struct PackageInspection {
     bool accepted = false;
     std::optional<std::string> message;  // the first message the updater would show
+    std::optional<std::string> sha256;   // of the file as read, once it was read whole
     std::array<std::uint8_t, 14> versionText{};
     std::optional<PackageHeader> header;  // as decoded, before anything lowers a field
     std::array<std::optional<std::uint8_t>, 3> checkBytes{};

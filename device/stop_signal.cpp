@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -48,14 +50,20 @@ void StopSignal::Reset() {
     ResetEvent(event_);
 }
 
-bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+int StopSignal::WaitForAny(std::initializer_list<const StopSignal*> waited,
+                           std::chrono::steady_clock::time_point deadline) {
+    std::vector<HANDLE> events;
+    for (const StopSignal* signal : waited)
+        events.push_back(signal->event_);
     for (;;) {
         const long long left = MillisecondsUntil(deadline);
         const DWORD wait = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
-        if (WaitForSingleObject(event_, wait) == WAIT_OBJECT_0)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return IsRaised();
+        const DWORD result =
+            WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, wait);
+        if (result < WAIT_OBJECT_0 + events.size())
+            return static_cast<int>(result - WAIT_OBJECT_0);
+        if (result != WAIT_TIMEOUT || std::chrono::steady_clock::now() >= deadline)
+            return -1;
     }
 }
 
@@ -85,22 +93,33 @@ void StopSignal::Reset() {
     }
 }
 
-bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+int StopSignal::WaitForAny(std::initializer_list<const StopSignal*> waited,
+                           std::chrono::steady_clock::time_point deadline) {
+    std::vector<pollfd> fds;
+    for (const StopSignal* signal : waited)
+        fds.push_back({signal->eventFd_, POLLIN, 0});
     for (;;) {
-        pollfd fd{eventFd_, POLLIN, 0};
         const int wait =
             static_cast<int>(std::min<long long>(MillisecondsUntil(deadline), INT_MAX));
-        const int ready = poll(&fd, 1, wait);
-        if (ready > 0)
-            return true;
+        const int ready = poll(fds.data(), fds.size(), wait);
+        if (ready > 0) {
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents != 0)
+                    return static_cast<int>(i);
+            }
+        }
         if (ready < 0 && errno != EINTR)
-            return IsRaised();
+            return -1;
         if (ready == 0 && std::chrono::steady_clock::now() >= deadline)
-            return IsRaised();
+            return -1;
     }
 }
 
 #endif
+
+bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
+    return WaitForAny({this}, deadline) == 0;
+}
 
 bool StopSignal::WaitFor(std::chrono::milliseconds timeout) const {
     return WaitUntil(std::chrono::steady_clock::now() + timeout);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 
 #ifdef _WIN32
 #include <mutex>
@@ -32,6 +33,11 @@ class StopSignal {
     bool WaitFor(std::chrono::milliseconds timeout) const;
     // Waits until the signal is raised or `deadline` has come; returns whether it was raised.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline) const;
+
+    // Waits until one of `waited` is raised or `deadline` has come: the index of a raised one,
+    // or -1.
+    static int WaitForAny(std::initializer_list<const StopSignal*> waited,
+                          std::chrono::steady_clock::time_point deadline);
 
 #ifdef _WIN32
     // A manual-reset event, signalled while the signal is raised.

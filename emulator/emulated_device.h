@@ -97,7 +97,10 @@ class EmulatedDevice {
     bool vanished() const;
     bool resetting() const { return resetTo_.has_value(); }
     bool onBus() const { return !vanished() && !resetting(); }
-    std::uint32_t reportCostMs() const { return config_.reportMs + faults_.extraLatencyMs; }
+    // In 64 bits: the largest report time and latency together do not wrap.
+    std::uint64_t reportCostMs() const {
+        return std::uint64_t{config_.reportMs} + faults_.extraLatencyMs;
+    }
 
     DeviceMode mode() const { return mode_; }
     const std::vector<std::uint8_t>& flash() const { return flash_; }

@@ -80,6 +80,21 @@ std::vector<std::string> EmulatorBus::PresentPaths() {
     return paths;
 }
 
+bool EmulatorBus::DeviceOnBusOrComing() {
+    const std::uint64_t now = Now();
+    std::lock_guard lock(mutex_);
+    for (Slot& slot : slots_) {
+        Advance(slot, now);
+        if (OnBus(slot) || (slot.plugged && slot.resetEndsAt))
+            return true;
+        for (const auto& [atMs, plug] : slot.schedule) {
+            if (plug)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::optional<EmulatorBus::Link> EmulatorBus::Attach(const std::string& path) {
     const auto index = SlotOfPath(path);
     const std::uint64_t now = Now();

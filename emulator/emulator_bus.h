@@ -52,6 +52,10 @@ class EmulatorBus {
 
     // The paths of the devices on the bus now, in slot order.
     std::vector<std::string> PresentPaths();
+    // Whether a device is on the bus now or will be without anyone plugging one in: one is
+    // scheduled to arrive or is coming back from its reset. False once every device has left
+    // for good (unplugged, vanished, or away after a reset it never returns from).
+    bool DeviceOnBusOrComing();
 
     // The link side, used by the emulator backend.
     struct Link {

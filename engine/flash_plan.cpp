@@ -80,8 +80,12 @@ int UpdateEngine::FlashAreas(AreaValues& lengths, AreaValues& checksums) {
 int UpdateEngine::FlashArea(AreaId id) {
     const AreaFlashPlan plan = PlanArea(g_header, id);
     const AreaTexts texts = DirectTexts(id);
-    SetPercent(ProgressPercent(g_progressBase, g_progressTicks, g_progressTotal));
+    // The bar moves with the erase's status text, not before it.
+    m_nPercent.store(ProgressPercent(g_progressBase, g_progressTicks, g_progressTotal),
+                     std::memory_order_release);
     SetStatus(msg::kEraseOldData);
+    if (!stopRequested())
+        m_services.PostProgress();
     if (EraseSectors(plan.eraseFirstSector, plan.eraseSectorCount) == 0) {
         DirectFailure(texts.eraseFailed);
         return -1;

@@ -24,11 +24,17 @@ UpdateEngine::~UpdateEngine() {
     }
 }
 
-void UpdateEngine::Start() {
-    m_thread = std::thread([this] {
+void UpdateEngine::Start(std::function<void()> onWorkerDone) {
+    m_thread = std::thread([this, onWorkerDone = std::move(onWorkerDone)] {
         UpdateThreadProc();
         m_workerDone.store(true, std::memory_order_release);
+        if (onWorkerDone)
+            onWorkerDone();
     });
+}
+
+bool UpdateEngine::LinkHalted() {
+    return g_link.halted();
 }
 
 void UpdateEngine::RequestStop() {
@@ -74,13 +80,30 @@ void UpdateEngine::SetPercent(std::int32_t percent) {
         m_services.PostProgress();
 }
 
+bool UpdateEngine::PackageAccepted() {
+    AreaValues lengths;
+    AreaValues checksums;
+    lengths.fill(kAbsentAreaSize);
+    checksums.fill(kAbsentAreaSize);
+    std::uint32_t remainingMs = 0;
+    if (ValidatePackageForFlash(m_services, lengths, checksums, remainingMs).accepted)
+        return true;
+    SetStatus(msg::kPlanFailed);
+    g_link.Close();  // the device the page opened is not touched
+    return false;
+}
+
 std::uint32_t UpdateEngine::UpdateThreadProc() {
+    MarkerHold hold(g_link);
     g_progressTicks = 0;
     g_progressTotal = 0;
-    if (m_variant == Variant::Update && WaitForDevice() == 0) {
-        return 0;
+    int updated = 0;
+    if (PackageAccepted()) {
+        if (m_variant == Variant::Update && WaitForDevice() == 0) {
+            return 0;
+        }
+        updated = RunUpdate();
     }
-    const int updated = RunUpdate();
     if (stopRequested()) {
         // The page is going away: it is told nothing more.
         return 0;

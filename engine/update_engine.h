@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,20 +28,27 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     UpdateEngine(const UpdateEngine&) = delete;
     UpdateEngine& operator=(const UpdateEngine&) = delete;
 
-    // Runs UpdateThreadProc on a thread of its own.
-    void Start();
+    // Runs UpdateThreadProc on a thread of its own; `onWorkerDone`, when given, is called on
+    // that thread once the worker has returned (workerDone() is true by then).
+    void Start(std::function<void()> onWorkerDone = {});
     // Tells the worker to stop at its next safe point: the report in progress fails, no later
     // one is sent, waits end early and nothing more is shown on the page. Any thread.
     void RequestStop();
-    bool stopRequested() const { return m_stop.load(std::memory_order_acquire); }
+    // Also true once the link is halted: the process is ending, the page is told nothing more.
+    bool stopRequested() const { return m_stop.load(std::memory_order_acquire) || LinkHalted(); }
     // Waits for the worker thread to end (harmless when none was started).
     void Join();
     // True once the worker thread has returned.
     bool workerDone() const { return m_workerDone.load(std::memory_order_acquire); }
 
-    // The worker: handshake (update only), update sequence, outcome, completion timer.
-    // Returns 1 when an update ran, 0 when the handshake gave up or the worker was stopped.
+    // The worker: package tests (nothing reaches the device for a package they refuse),
+    // handshake (update only), update sequence, outcome, completion timer. The instance marker
+    // is held throughout. Returns 1 when an update ran or the package was refused, 0 when the
+    // handshake gave up or the worker was stopped.
     std::uint32_t UpdateThreadProc();
+    // The package tests that the flash plan opens with, run before anything is sent: false,
+    // after the refusal's box and the plan's failure text, when they refuse the package.
+    bool PackageAccepted();
     // The connection handshake: 1 when the device is ready, 0 when it gave up.
     int WaitForDevice();
     // One whole update of the device: 1 when it was updated, 0 otherwise.
@@ -65,6 +73,7 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     std::string m_strFlash;
 
   private:
+    static bool LinkHalted();
     bool Direct() const { return m_variant == Variant::Direct; }
     // A wait on the clock that ends early when the worker is told to stop.
     void Wait(std::uint32_t ms);
@@ -73,6 +82,7 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     void SetStatus(const std::string& text);
     // update_direct's box for a failed step.
     void DirectFailure(const char* text);
+    // Stores the percentage and posts the progress message for it.
     void SetPercent(std::int32_t percent);
     int FlashArea(AreaId id);
 

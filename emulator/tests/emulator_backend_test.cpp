@@ -328,6 +328,20 @@ TEST_F(EmulatorBackendTest, EveryReportCostsTheReportTimePlusExtraLatency) {
     }
 }
 
+// The largest latency does not wrap into a small one: the report never arrives in time.
+TEST_F(EmulatorBackendTest, TheLargestLatencyTimesOutInsteadOfWrapping) {
+    DeviceFaults faults;
+    faults.extraLatencyMs = 0xFFFFFFFF;
+    const auto device = std::make_shared<EmulatedDevice>(DeviceConfig{}, faults);
+    const auto connection = backend.Open(EmulatorBus::PathOf(bus->Plug(device, clock.NowMs())));
+    ASSERT_TRUE(connection);
+    const auto report = BuildCommandReport(Command::Identify, kBlockUnitArg, 1);
+    const std::uint64_t start = clock.NowMs();
+    EXPECT_EQ(connection->Write(report, 1000, stop).status, TransferStatus::TimedOut);
+    EXPECT_EQ(clock.NowMs() - start, 1000u);
+    EXPECT_EQ(device->counters().reportsIn, 0u);
+}
+
 TEST_F(EmulatorBackendTest, EraseDelaysTheFirstReadBackReplyByItsSectors) {
     DeviceConfig config;
     config.eraseMsPerSector = 25;

@@ -47,6 +47,32 @@ TEST_F(EmulatorBusTest, DevicesComeAndGoOnTheirScheduleInSlotOrder) {
     }
 }
 
+// Whether waiting can still bring a device: one is on the bus, scheduled, or in its reset.
+TEST_F(EmulatorBusTest, TellsWhetherADeviceIsOnTheBusOrComing) {
+    EXPECT_FALSE(bus.DeviceOnBusOrComing()) << "an empty bus";
+
+    const auto later = bus.Plug(std::make_shared<EmulatedDevice>(), 100);
+    EXPECT_TRUE(bus.DeviceOnBusOrComing()) << "one scheduled";
+    clock.SleepUntil(100);
+    EXPECT_TRUE(bus.DeviceOnBusOrComing()) << "one on the bus";
+    bus.Unplug(later, 150);
+    clock.SleepUntil(150);
+    EXPECT_FALSE(bus.DeviceOnBusOrComing()) << "the only one unplugged";
+
+    DeviceFaults faults;
+    faults.vanishAfterReports = 0;
+    bus.Plug(std::make_shared<EmulatedDevice>(DeviceConfig{}, faults), 150);
+    EXPECT_FALSE(bus.DeviceOnBusOrComing()) << "one that vanished";
+
+    const auto resetting = bus.Plug(std::make_shared<EmulatedDevice>(), 150);
+    const auto link = bus.Attach(EmulatorBus::PathOf(resetting));
+    ASSERT_TRUE(link);
+    bus.Deliver(*link, BuildCommandReport(Command::EnterUpdate, kModeChangeArg1, kModeChangeArg2),
+                150);
+    EXPECT_EQ(bus.PresentPaths(), Paths{});
+    EXPECT_TRUE(bus.DeviceOnBusOrComing()) << "one coming back from its reset";
+}
+
 TEST_F(EmulatorBusTest, EventsPassedBetweenLooksStillEndTheSession) {
     const auto slot = bus.Plug(std::make_shared<EmulatedDevice>());
     const auto before = bus.Attach("emu:0");

@@ -71,6 +71,14 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
 
     // The completion timer starts before the worker sets m_bFinished; the sound plays first.
     const auto events = services_.events();
+    // The bar moves to the erase's percentage only once its status text is shown.
+    const auto firstMove = std::find_if(events.begin(), events.end(), [](const Event& e) {
+        return e.kind == Event::Progress || e.kind == Event::Bar;
+    });
+    ASSERT_NE(firstMove, events.end());
+    ASSERT_NE(firstMove, events.begin());
+    EXPECT_EQ(std::prev(firstMove)->kind, Event::Status);
+    EXPECT_EQ(std::prev(firstMove)->text, msg::kEraseOldData);
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2].kind, Event::Sound);
     EXPECT_EQ(events.back().kind, Event::TimerStarted);
@@ -126,15 +134,28 @@ TEST_F(UpdateEngineTest, NoDeviceAtAllFailsAtOnceWithTheResetMessageInDirectOnly
     }
 }
 
-TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndTheFailureText) {
-    LoadRecipe(MakeRecipe(4096));
-    g_app.m_pPackage.data()[80] ^= 1;  // the program's check byte
-    const auto device = PlugDevice();
-    auto engine = MakeEngine(Variant::Update);
-    EXPECT_EQ(engine->RunUpdate(), 0);
-    EXPECT_EQ(services_.messageTexts(), Texts{msg::kCheckDataFailed});
-    EXPECT_EQ(services_.statusTexts().back(), msg::kPlanFailed);
-    EXPECT_EQ(device->counters().sectorsErased, 0u);  // refused before any erase
+// A package that the flash plan would refuse never reaches the device: not even the
+// handshake's identification or the switch into update mode goes out.
+TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndSendsNothing) {
+    for (const Variant variant : {Variant::Update, Variant::Direct}) {
+        SCOPED_TRACE(variant == Variant::Update ? "update" : "direct");
+        ResetUpdateState();
+        NewBus();
+        LoadRecipe(MakeRecipe(4096));
+        g_app.m_pPackage.data()[80] ^= 1;  // the program's check byte
+        const auto device = PlugDevice();
+        services_.Clear();
+        ASSERT_EQ(g_link.Open(), 1);  // as the start page leaves it
+        auto engine = MakeEngine(variant);
+        EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+        EXPECT_EQ(services_.messageTexts(), Texts{msg::kCheckDataFailed});
+        EXPECT_EQ(services_.statusTexts(), (Texts{msg::kPlanFailed, msg::kUpdateFailed}));
+        EXPECT_EQ(engine->m_bSucceeded, 0);
+        EXPECT_EQ(engine->m_bFinished, 1);
+        EXPECT_EQ(device->counters().reportsIn, 0u);
+        EXPECT_EQ(device->mode(), emu::DeviceMode::Normal);
+        EXPECT_EQ(g_link.g_devicePresent, 0);
+    }
 }
 
 TEST_F(UpdateEngineTest, HandshakeWithADevicePresentFromTheStart) {

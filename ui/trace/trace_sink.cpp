@@ -24,8 +24,8 @@ void TraceSink::Emit(const std::string& event, nlohmann::json fields) {
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
-    if (toTrace)
-        std::fputs(text.c_str(), trace_);
+    if (toTrace && std::fputs(text.c_str(), trace_) < 0)
+        lost_ = true;
     if (toStdout) {
         // Whoever reads the events from a pipe sees each one as it happens.
         std::fputs(text.c_str(), stdout);
@@ -33,11 +33,12 @@ void TraceSink::Emit(const std::string& event, nlohmann::json fields) {
     }
 }
 
-void TraceSink::Flush() {
+bool TraceSink::Flush() {
     std::lock_guard lock(mutex_);
-    if (trace_ != nullptr)
-        std::fflush(trace_);
+    if (trace_ != nullptr && (std::fflush(trace_) != 0 || std::ferror(trace_) != 0))
+        lost_ = true;
     std::fflush(stdout);
+    return !lost_;
 }
 
 }  // namespace updater

@@ -19,17 +19,21 @@ class TraceSink {
 
     // False when the file cannot be created.
     bool OpenTrace(const std::string& path);
+    bool tracing() const { return trace_ != nullptr; }
     void EchoToStdout(bool echo) { echo_ = echo; }
     bool echoing() const { return echo_; }
 
     // `fields` must be an object; the report events go to the trace file only.
     void Emit(const std::string& event, nlohmann::json fields = nlohmann::json::object());
 
-    void Flush();
+    // Writes out what is buffered. False once anything written to the trace file was lost (a
+    // full disk); the run goes on regardless, and its end reports it.
+    bool Flush();
 
   private:
     std::mutex mutex_;
     std::FILE* trace_ = nullptr;
+    bool lost_ = false;
     bool echo_ = false;
 };
 

@@ -126,6 +126,35 @@ TEST_F(HidrawTransfer, TheStopSignalEndsAPendingRead) {
     EXPECT_EQ(pending.get().status, TransferStatus::Stopped);
 }
 
+// Two updaters, of any users, never write one device at once: the node is locked while open.
+TEST_F(HidrawTransfer, ANodeIsOpenToOneConnectionAtATime) {
+    EXPECT_EQ(HidrawBackend().Open(HidrawPath(0)), nullptr);
+    connection_.reset();
+    EXPECT_NE(HidrawBackend().Open(HidrawPath(0)), nullptr);
+}
+
+// A device that takes no more reports: the write waits for room, and the stop ends that wait at
+// once. (A real USB device's node may block inside write() itself; see the README.)
+TEST_F(HidrawTransfer, TheStopSignalEndsAWriteTheDeviceDoesNotTake) {
+    StopSignal stop;
+    const Report frame{};
+    int written = 0;
+    while (connection_->Write(frame, 0, stop).status == TransferStatus::Done) {
+        ASSERT_LT(++written, 100'000) << "the node never filled up";
+    }
+    auto pending = std::async(std::launch::async,
+                              [&] { return connection_->Write(frame, kLongTimeoutMs, stop); });
+    ASSERT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "the write did not wait";
+    const auto raised = std::chrono::steady_clock::now();
+    stop.Raise();
+    ASSERT_EQ(pending.wait_for(kReactionBound), std::future_status::ready);
+    const auto took = std::chrono::steady_clock::now() - raised;
+    EXPECT_EQ(pending.get().status, TransferStatus::Stopped);
+    RecordProperty(
+        "stop_during_held_write_us",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+}
+
 TEST_F(HidrawTransfer, WhileTheStopSignalIsRaisedNothingGoesOutOrComesIn) {
     StopSignal stop;
     stop.Raise();

@@ -1,0 +1,46 @@
+#include "cli/flash_emulation.h"
+
+#include "ui/emulated_devices.h"
+
+namespace updater::cli {
+
+void FlashEmulation::Start(std::uint64_t nowMs) {
+    if (settings_.devices > 0)
+        Connect(nowMs);
+}
+
+void FlashEmulation::ReplaceDevice(std::uint64_t nowMs) {
+    if (current_)
+        bus_->Unplug(*current_, nowMs + kEmulatedRemovalMs);
+    if (connected_ < settings_.devices)
+        Connect(nowMs + kEmulatedRemovalMs + kEmulatedArrivalMs);
+}
+
+void FlashEmulation::ReplaceLostDevice(std::uint64_t nowMs) {
+    if (connected_ < settings_.devices && !bus_->DeviceOnBusOrComing())
+        Connect(nowMs + kEmulatedArrivalMs);
+}
+
+std::shared_ptr<emu::EmulatedDevice> FlashEmulation::DumpedDevice() const {
+    if (const auto slot = updated_ ? updated_ : current_)
+        return bus_->device(*slot);
+    return nullptr;
+}
+
+void FlashEmulation::Connect(std::uint64_t atMs) {
+    emu::DeviceConfig config;
+    config.version = settings_.version.value_or(EmulatedVersion(false));
+    if (settings_.chipId)
+        config.chipId = *settings_.chipId;
+    if (settings_.resetMs)
+        config.resetMs = *settings_.resetMs;
+    emu::DeviceFaults faults;
+    for (const auto& fault : settings_.faults) {
+        if (!fault.device || *fault.device == connected_)
+            ApplyFault(fault, faults);
+    }
+    current_ = bus_->Plug(std::make_shared<emu::EmulatedDevice>(config, faults), atMs);
+    ++connected_;
+}
+
+}  // namespace updater::cli

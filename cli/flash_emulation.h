@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/emulation_options.h"
+#include "emulator/emulated_device.h"
+#include "emulator/emulator_bus.h"
+
+namespace updater::cli {
+
+// What --emulate gives a run: the emulated devices, connected one after another on one bus as
+// a technician would connect them, with the faults asked for.
+struct EmulationSettings {
+    std::uint32_t devices = 1;  // how many are connected in all, one after another
+    std::optional<std::array<std::uint8_t, 14>> version;  // default: EmulatedVersion()
+    std::optional<std::string> chipId;
+    std::optional<std::uint32_t> resetMs;
+    std::vector<FaultOption> faults;
+};
+
+class FlashEmulation {
+  public:
+    explicit FlashEmulation(EmulationSettings settings) : settings_(std::move(settings)) {}
+
+    std::shared_ptr<emu::EmulatorBus> bus() const { return bus_; }
+
+    // Connects the first device now, if there is one.
+    void Start(std::uint64_t nowMs);
+    // An update starts on the device connected now.
+    void UpdateStarts() { updated_ = current_; }
+    // The device connected now is done with (updated, or given up): it leaves a moment later
+    // and the next one, if any is left, arrives a moment after that.
+    void ReplaceDevice(std::uint64_t nowMs);
+    // A device that has left the bus for good (vanished, or never back from its reset) is
+    // replaced by the next one, if any is left.
+    void ReplaceLostDevice(std::uint64_t nowMs);
+    // Whether waiting can still bring a device.
+    bool DeviceMayAppear() const { return bus_->DeviceOnBusOrComing(); }
+
+    // The device that was updated last, or the one connected when none was; null without any.
+    std::shared_ptr<emu::EmulatedDevice> DumpedDevice() const;
+
+  private:
+    void Connect(std::uint64_t atMs);
+
+    const EmulationSettings settings_;
+    std::shared_ptr<emu::EmulatorBus> bus_ = std::make_shared<emu::EmulatorBus>();
+    std::optional<std::size_t> current_;
+    std::optional<std::size_t> updated_;
+    std::uint32_t connected_ = 0;
+};
+
+}  // namespace updater::cli

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/clock.h"
+#include "cli/console_services.h"
+#include "cli/flash_command.h"
+#include "cli/flash_emulation.h"
+#include "cli/output_files.h"
+#include "device/hid_backend.h"
+#include "device/instance_marker.h"
+#include "ui/trace/trace_sink.h"
+
+namespace updater::cli {
+
+// One `update_cli flash`: the package loaded and tested before any device is touched, then
+// one update, or in continuous mode one device after another.
+class FlashRun {
+  public:
+    explicit FlashRun(const FlashOptions& options) : options_(options) {}
+    ~FlashRun();
+    FlashRun(const FlashRun&) = delete;
+    FlashRun& operator=(const FlashRun&) = delete;
+
+    int Run();
+
+  private:
+    // Each step returns nullopt to go on, or the status the run ends with.
+    std::optional<int> SetUpClock();
+    std::optional<int> OpenOutputs();
+    std::optional<int> LoadAndTestPackage();
+    void SetUpPlatform();
+    std::optional<int> FindFirstDevice();
+    std::optional<int> Update();
+    std::optional<int> PollForNext();
+    // The status once the counted devices are done with.
+    int Tally() const;
+
+    // Waits on the run's clock until `deadlineMs`; false when a stop request ended the wait.
+    bool PauseUntil(std::uint64_t deadlineMs);
+    bool Pause(std::uint32_t ms) { return PauseUntil(CurrentClock().NowMs() + ms); }
+    // With emulated devices: false, after saying so, once waiting can bring no device.
+    bool DeviceMayStillCome();
+    int Finish(int status);
+
+    const FlashOptions& options_;
+    std::string packagePath_;
+    std::unique_ptr<Clock> clock_;
+    std::optional<ScopedClock> clockScope_;
+    std::uint64_t startTick_ = 0;
+    TraceSink trace_;
+    OutputFile dump_;
+    std::unique_ptr<ConsoleServices> services_;
+    std::unique_ptr<FlashEmulation> emulation_;
+    std::unique_ptr<HidBackend> backend_;
+    std::unique_ptr<InstanceMarkers> markers_;
+
+    // Devices counted so far: updated, and given up after their retries.
+    std::uint32_t devicesUpdated_ = 0;
+    std::uint32_t devicesFailed_ = 0;
+    std::uint32_t attempts_ = 0;
+    std::uint32_t failedAttemptsOfDevice_ = 0;  // of the device connected now
+    // How the last update ended, for the poll: a device not to hand over again.
+    bool lastDeviceDone_ = false;
+};
+
+}  // namespace updater::cli
