@@ -255,10 +255,7 @@ std::optional<int> FlashRun::Update() {
     } else {
         lastDeviceDone_ = false;  // tried again while it stays connected
     }
-    std::uint32_t limit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
-    if (limit == 0 && emulation_)
-        limit = ParseDecimalU32(options_.emulateDevices).value_or(1);
-    if (limit != 0 && devicesUpdated_ + devicesFailed_ >= limit)
+    if (CountedEnough())
         return Tally();
     if (lastDeviceDone_ && emulation_)
         emulation_->ReplaceDevice(CurrentClock().NowMs());
@@ -274,9 +271,24 @@ std::optional<int> FlashRun::PollForNext() {
         next += kPollTimerMs;
         if (PollForNextDevice(lastDeviceDone_) == PollOutcome::HandOver)
             return std::nullopt;
+        if (!lastDeviceDone_ && g_absentTicks >= 2) {
+            // The device whose update failed was taken away before it could be tried again.
+            ++devicesFailed_;
+            failedAttemptsOfDevice_ = 0;
+            lastDeviceDone_ = true;
+            if (CountedEnough())
+                return Tally();
+        }
         if (!DeviceMayStillCome())
             return 1;
     }
+}
+
+bool FlashRun::CountedEnough() const {
+    std::uint32_t limit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
+    if (limit == 0 && emulation_)
+        limit = ParseDecimalU32(options_.emulateDevices).value_or(1);
+    return limit != 0 && devicesUpdated_ + devicesFailed_ >= limit;
 }
 
 int FlashRun::Tally() const {

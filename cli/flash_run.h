@@ -36,6 +36,8 @@ class FlashRun {
     std::optional<int> FindFirstDevice();
     std::optional<int> Update();
     std::optional<int> PollForNext();
+    // Whether the devices asked for (--count, or every emulated one) are done with.
+    bool CountedEnough() const;
     // The status once the counted devices are done with.
     int Tally() const;
 

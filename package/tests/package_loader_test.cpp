@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "app/clock/virtual_clock.h"
 #include "app/window_services/recording_window_services.h"
@@ -8,6 +11,7 @@
 #include "package/map_image.h"
 #include "package/package_loader.h"
 #include "package/package_messages.h"
+#include "package/sha256.h"
 #include "tests/support/package_fixture.h"
 
 namespace updater {
@@ -90,9 +94,40 @@ TEST_F(PackageLoaderTest, PackageWithoutMapHasNoMapImage) {
     EXPECT_FALSE(g_app.m_pPackage);
 }
 
-TEST_F(PackageLoaderTest, MissingFileShowsBothMessages) {
-    EXPECT_FALSE(Load());
-    ExpectRefused({msg::kOpenFileFailed, msg::kNoUpdateFile});
+// Anything but a regular file is a package that does not open: a FIFO without a writer would
+// block the open, a device would be read without end.
+TEST_F(PackageLoaderTest, MissingFilesAndFilesThatAreNoneShowBothMessages) {
+    const std::string package = dir_.File(kPackageFileName);
+    const std::function<void()> makes[] = {
+        [] {},
+        [&] { std::filesystem::create_directory(package); },
+        [&] { ASSERT_EQ(mkfifo(package.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink("/dev/zero", package); },
+    };
+    for (const auto& make : makes) {
+        ResetUpdateState();
+        services_.Clear();
+        std::filesystem::remove_all(package);
+        make();
+        EXPECT_FALSE(Load());
+        ExpectRefused({msg::kOpenFileFailed, msg::kNoUpdateFile});
+    }
+}
+
+// What a caller learns besides the state: the digest of the bytes read, and the map image is
+// left out when the caller says the package will be refused anyway.
+TEST_F(PackageLoaderTest, OptionsGiveTheDigestAndCanLeaveOutTheMapImage) {
+    const auto image = BuildPackageImage(MakeRecipe(4096, {}, 2048));
+    const std::string path = WritePackageImage(image);
+    Sha256 digest;
+    LoadOptions options;
+    options.digest = &digest;
+    options.mapImageWanted = [] { return false; };
+    ASSERT_TRUE(LoadPackage(services_, PackagePaths{path, {}}, options));
+    EXPECT_FALSE(g_app.m_pMapImage);
+    Sha256 file;
+    file.Update(testing::ReadFileBytes(path));
+    EXPECT_EQ(digest.Finish(), file.Finish());
 }
 
 TEST_F(PackageLoaderTest, DecodedLengthMustMatchTheFile) {

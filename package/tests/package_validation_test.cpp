@@ -255,6 +255,62 @@ TEST_F(PackageValidationTest, WritesThatWouldLeaveTheFlashOrOverlapAreRefused) {
     }
 }
 
+// Packages the device would take without an error but not hold as they say: the tests that
+// come after every other one refuse them.
+TEST_F(PackageValidationTest, AreasUnderAPageOrOffAPageBoundaryAreRefused) {
+    const auto offPage = [](const char* area) {
+        return fmt::format(fmt::runtime(msg::kAddressNotOnPageFormat), area);
+    };
+    struct Case {
+        const char* name;
+        PackageRecipe recipe;
+        std::string message;
+    };
+    auto moved = [](PackageRecipe recipe, AreaId id, std::uint32_t by) {
+        recipe.areas[static_cast<std::size_t>(id)].address += by;
+        return recipe;
+    };
+    const Case cases[] = {
+        {"program of 255 bytes", MakeRecipe(255), msg::kProgramUnderOnePage},
+        {"empty program: the header alone is refused first", MakeRecipe(0), msg::kFileTooSmall},
+        {"sound of 100 bytes", MakeRecipe(4096, 100), msg::kSoundUnderOnePage},
+        {"program of one page", MakeRecipe(256, 256, 0), ""},
+        {"program off a page", moved(MakeRecipe(4096, 4096, 512), AreaId::Program, 0x80),
+         offPage("program")},
+        {"sound off a page", moved(MakeRecipe(4096, 4096, 512), AreaId::Sound, 0x10),
+         offPage("sound")},
+        {"map off a page", moved(MakeRecipe(4096, 4096, 512), AreaId::Map, 1), offPage("map")},
+        {"absent sound off a page", moved(MakeRecipe(4096, {}, 512), AreaId::Sound, 0x10), ""},
+        {"on pages but not sectors", moved(MakeRecipe(4096, 4096, 512), AreaId::Map, 0x100), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Verdict(BuildPackageImage(c.recipe)), c.message) << c.name;
+    }
+}
+
+// Nothing of what the loader or the plan reads is needed for the early tests.
+TEST_F(PackageValidationTest, EarlyRefusalIsThatOfTheFullTests) {
+    const auto all = MakeRecipe(4096, 4096, 1024);
+    const std::vector<std::uint8_t> images[] = {
+        std::vector<std::uint8_t>(128, 0),
+        EditedImage(all, [](PackageHeader& h) { h.mapSize = kMaxFileSize + 1; }),
+        EditedImage(all, [](PackageHeader& h) { h.mapAddress = kFlashEnd; }),
+        EditedImage(all, [](PackageHeader& h) { h.programSize = kAbsentAreaSize; }),
+        EditedImage(all, [](PackageHeader& h) { h.programCheck ^= 1; }),  // a later test's
+        BuildPackageImage(all),
+    };
+    for (const auto& image : images) {
+        const std::string full = Verdict(image);
+        const auto early =
+            EarlyPackageRefusal(image.data(), static_cast<std::uint32_t>(image.size()));
+        if (full == msg::kCheckDataFailed || full.empty()) {
+            EXPECT_FALSE(early) << full;
+        } else {
+            EXPECT_EQ(early.value_or(""), full);
+        }
+    }
+}
+
 TEST(ProgressPercent, UsesUnsignedArithmeticAndTheBaseWhenThereIsNoTotal) {
     EXPECT_EQ(ProgressPercent(30, 0, 64), 30);
     EXPECT_EQ(ProgressPercent(30, 16, 64), 47);

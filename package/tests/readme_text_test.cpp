@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "package/readme_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace updater {
 namespace {
@@ -29,6 +31,22 @@ TEST(SplitTextLines, LineEndsAreCrLfOrLf) {
     }
     const std::string longLine(100000, 'x');
     EXPECT_EQ(SplitTextLines(longLine + "\r\nnext"), (Lines{longLine, "next"}));
+}
+
+// A readme is left out, as one that does not open, when it is no regular file or larger than
+// any readme: nothing is read without end.
+TEST(ReadTextFileLines, ReadsOnlyRegularFilesUpToTheBound) {
+    testing::TempDir dir;
+    const std::string text = dir.Write("readme.txt", std::string("one\ntwo"));
+    EXPECT_EQ(ReadTextFileLines(text), (Lines{"one", "two"}));
+    EXPECT_EQ(ReadTextFileLines(text, 7), (Lines{"one", "two"}));
+    EXPECT_EQ(ReadTextFileLines(text, 6), std::nullopt);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadTextFileLines(fifo), std::nullopt);
+    EXPECT_EQ(ReadTextFileLines("/dev/zero"), std::nullopt);
+    EXPECT_EQ(ReadTextFileLines(dir.path().string()), std::nullopt);
+    EXPECT_EQ(ReadTextFileLines(dir.File("missing")), std::nullopt);
 }
 
 TEST(WelcomeText, ThreeLineBreaksThenEveryLineWithCrLf) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace updater::testing {
@@ -33,7 +34,14 @@ bool Drain(int fd, std::string& text) {
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& arguments) {
+CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input) {
+    std::string terminal;
+    if (input == Input::Terminal) {
+        terminalFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminalFd_ < 0 || grantpt(terminalFd_) != 0 || unlockpt(terminalFd_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        terminal = ptsname(terminalFd_);
+    }
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -49,8 +57,9 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments) {
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
+        const int in = terminal.empty() ? open("/dev/null", O_RDONLY)
+                                        : open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        dup2(in, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         execv(pointers[0], pointers.data());
@@ -69,6 +78,8 @@ CliProcess::~CliProcess() {
         close(outFd_);
     if (errFd_ >= 0)
         close(errFd_);
+    if (terminalFd_ >= 0)
+        close(terminalFd_);
 }
 
 bool CliProcess::Pump(Deadline deadline) {
@@ -100,6 +111,21 @@ std::optional<std::string> CliProcess::ReadLine(std::chrono::milliseconds timeou
         if (outFd_ < 0 || Clock::now() >= deadline || !Pump(deadline))
             return std::nullopt;
     }
+}
+
+bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    const Deadline deadline = Clock::now() + timeout;
+    while (err_.find(text) == std::string::npos) {
+        if (Clock::now() >= deadline || !Pump(deadline))
+            return err_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+void CliProcess::CloseOutput() {
+    if (outFd_ >= 0)
+        close(outFd_);
+    outFd_ = -1;
 }
 
 void CliProcess::Signal(int signal) {

@@ -14,7 +14,9 @@ namespace updater::testing {
 // destructor kills a child that is still running.
 class CliProcess {
   public:
-    explicit CliProcess(const std::vector<std::string>& arguments);
+    enum class Input { Null, Terminal };
+    // With Input::Terminal, standard input is a pseudo-terminal that Type writes to.
+    explicit CliProcess(const std::vector<std::string>& arguments, Input input = Input::Null);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -23,7 +25,13 @@ class CliProcess {
     // output or when none came within `timeout`.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
 
+    // Waits until standard error holds `text`; false when it did not come within `timeout`.
+    bool WaitForError(const std::string& text, std::chrono::milliseconds timeout);
+
     void Signal(int signal);
+
+    // Closes the reading end of standard output, as `| head -1` does once it has its line.
+    void CloseOutput();
 
     // Reads the rest of the output and waits for the exit: the exit status, 128 + N for a
     // child ended by signal N, nullopt when it was still running after `timeout` (it is then
@@ -43,6 +51,7 @@ class CliProcess {
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+    int terminalFd_ = -1;  // the controlling side of the input terminal
     std::string out_;
     std::string err_;
     std::size_t lineStart_ = 0;  // where ReadLine goes on in out_

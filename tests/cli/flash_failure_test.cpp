@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "package/package_writer.h"
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
 #include "tests/cli/flash_trace.h"
+#include "tests/support/package_fixture.h"
 
 namespace updater::testing {
 namespace {
@@ -14,7 +16,15 @@ using Args = std::vector<std::string>;
 
 constexpr const char* kUpdateFailed = "Updata faile,please connect usb cable to device !";
 
-class FlashFailureTest : public FlashCliTest {};
+class FlashFailureTest : public FlashCliTest {
+  protected:
+    // A package that pack would not make, written straight from its recipe.
+    PackedPackage Written(const std::string& name, const PackageRecipe& recipe) {
+        PackedPackage package;
+        package.path = dir_.Write(name, EncodePackageFile(BuildPackageImage(recipe), KeyBlock{}));
+        return package;
+    }
+};
 
 TEST_F(FlashFailureTest, NoDeviceAtStartShowsTheStartPagesMessage) {
     const PackedPackage package = Pack({8192});
@@ -46,24 +56,85 @@ TEST_F(FlashFailureTest, NoDeviceAtStartShowsTheStartPagesMessage) {
     }
 }
 
-TEST_F(FlashFailureTest, RefusedPackageIsNeverWritten) {
+// A package that the updater refuses, or that is not the one asked for, never reaches a device:
+// the run shows why and ends before it looks for one.
+TEST_F(FlashFailureTest, RefusedPackageIsNeverSent) {
     const PackedPackage good = Pack({8192, 4096});
     // The program's check byte: header offset 80, behind the 1024-byte key block.
-    const PackedPackage bad =
-        Edited(good, "bad.bin", [](std::vector<std::uint8_t>& bytes) { bytes[1024 + 80] ^= 1; });
+    const PackedPackage badCheck =
+        Edited(good, "check.bin", [](std::vector<std::uint8_t>& bytes) { bytes[1024 + 80] ^= 1; });
+    // pack never makes these: a program under one page, and one off a page boundary.
+    const PackedPackage shortProgram = Written("short.bin", MakeRecipe(255, 4096));
+    auto offPageRecipe = MakeRecipe(8192, 4096);
+    offPageRecipe.areas[0].address += 0x80;
+    const PackedPackage offPage = Written("offpage.bin", offPageRecipe);
+    const std::string otherDigest(64, '0');
+    struct Case {
+        const char* name;
+        const PackedPackage& package;
+        Args extra;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"check byte", badCheck, {}, "Check data faile !"},
+        {"program under one page",
+         shortProgram,
+         {},
+         "The program area is shorter than one 256-byte page !"},
+        {"address off a page",
+         offPage,
+         {},
+         "The program area's address is not on a 256-byte page boundary !"},
+        {"another digest",
+         good,
+         {"--sha256", otherDigest},
+         "The package's SHA-256 is " + Inspect(good)["sha256"].get<std::string>() + ", not the " +
+             otherDigest + " asked for !"},
+    };
     for (const Args& variant : {Args{}, Args{"--direct"}}) {
-        SCOPED_TRACE(variant.empty() ? "update" : "direct");
-        const FlashRun run = Flash(bad, variant);
-        EXPECT_EQ(run.status, 1) << run.err;
-        const auto messages = EventsNamed(run.trace, "message");
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0]["text"], "Check data faile !");
-        const auto texts = StatusTexts(run.trace);
-        ASSERT_GE(texts.size(), 2u);
-        EXPECT_EQ(texts[texts.size() - 2], "Updata faile ,please try again !");
-        EXPECT_EQ(texts.back(), kUpdateFailed);
-        EXPECT_TRUE(AllErased(run.flash));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (variant.empty() ? " (update)" : " (direct)"));
+            Args args = variant;
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            const FlashRun run = Flash(c.package, args);
+            EXPECT_EQ(run.status, 1) << run.err;
+            const auto messages = EventsNamed(run.trace, "message");
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0]["text"], c.message);
+            EXPECT_TRUE(StatusTexts(run.trace).empty());
+            EXPECT_TRUE(EventsNamed(run.trace, "report").empty());
+            EXPECT_TRUE(EventsNamed(run.trace, "open").empty());
+            EXPECT_TRUE(AllErased(run.flash));
+        }
     }
+    // The right digest lets the update run.
+    const FlashRun run =
+        Flash(good, {"--sha256", Inspect(good)["sha256"].get<std::string>(), "--direct"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectDeviceHolds(run.flash, good, Inspect(good, kStartTick));
+}
+
+// The package's warnings come before anything is sent.
+TEST_F(FlashFailureTest, WarningsOfAPackageComeBeforeTheUpdate) {
+    const PackedPackage package =
+        Written("partial.bin", MakeRecipe(1000));  // 232 bytes past a page
+    const FlashRun run = Flash(package, {"--direct", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string warning =
+        "the program size 1000 is not a multiple of 256: its last 232 bytes are not written";
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_EQ(run.trace.front()["event"], "warning");
+    EXPECT_EQ(run.trace.front()["text"], warning);
+    EXPECT_EQ(Inspect(package)["warnings"], nlohmann::json({warning}));
+}
+
+// A device whose every report takes longer than the transfer waits never counts as updated.
+TEST_F(FlashFailureTest, TheLargestLatencyFailsTheUpdate) {
+    const PackedPackage package = Pack({4096});
+    const FlashRun run = Flash(package, {"--direct", "--emulate-fault", "latency=4294967295"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(StatusTexts(run.trace).back(), kUpdateFailed);
+    EXPECT_TRUE(AllErased(run.flash));
 }
 
 // The device goes away at a given report of the update (a command, or `later` reports into its
@@ -175,7 +246,16 @@ TEST_F(FlashFailureTest, UsageErrorsExitWith2) {
         {"--tick", "x"},
         {"--tick", "4294967296"},
         {"--count", "0"},
+        {"--continuous", "--count", "0"},
+        {"--continuous", "--count", "-1"},
+        {"--continuous", "--count", "abc"},
+        {"--continuous", "--count", "0x10"},
+        {"--count", "2"},  // without --continuous
+        {"--retries", "1"},
+        {"--continuous", "--retries", "x"},
         {"--emulate-devices", "-1"},
+        {"--emulate-devices", "0x2"},
+        {"--sha256", "abc"},
         {"--emulate-fault", "vanish-after"},
         {"--emulate-fault", "0:silent"},
         {"--emulate-fault", "sometimes"},
@@ -191,6 +271,22 @@ TEST_F(FlashFailureTest, UsageErrorsExitWith2) {
         const CliResult run = RunCli(args);
         EXPECT_EQ(run.status, 2) << extra.front() << " " << extra.back() << "\n" << run.err;
         EXPECT_EQ(run.out.find("\"event\""), std::string::npos) << extra.front();
+        // One clear line, not a 300-digit range.
+        EXPECT_LT(run.err.size(), 400u) << run.err;
+    }
+    // The options of the emulated device mean nothing for a real one.
+    const Args emulatorOnly[] = {
+        {"--virtual-time"},          {"--dump-flash", dir_.File("d.bin")},
+        {"--emulate-devices", "2"},  {"--emulate-fault", "silent"},
+        {"--emulate-reset-ms", "5"}, {"--emulate-version", std::string(28, '0')},
+        {"--emulate-chip", "EF16"},
+    };
+    for (const auto& extra : emulatorOnly) {
+        Args args = {"flash", "--package", package.path};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.status, 2) << extra.front() << "\n" << run.err;
+        EXPECT_NE(run.err.find("--emulate"), std::string::npos) << run.err;
     }
 }
 

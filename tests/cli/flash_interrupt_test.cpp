@@ -1,4 +1,4 @@
-// Ctrl-C during a real-clock update of the emulated device.
+// Signals during real-clock runs of update_cli flash on the emulated device.
 
 #include <gtest/gtest.h>
 
@@ -15,59 +15,119 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kErasing = "Erase old data ,please wait ...";
+constexpr const char* kSuccess = "Updata success !";
 constexpr std::uint32_t kProgramSize = 1u << 20;
 
-class FlashInterruptTest : public FlashCliTest {};
+class FlashInterruptTest : public FlashCliTest {
+  protected:
+    // Reads --json events from the run until one with the status `text`.
+    static void ReadUntilStatus(CliProcess& process, const std::string& text) {
+        for (;;) {
+            // The update waits about 3.4 s before its first erase.
+            const auto line = process.ReadLine(30s);
+            ASSERT_TRUE(line) << "no status \"" << text << "\"; stderr: " << process.err();
+            const auto event = nlohmann::json::parse(*line, nullptr, false);
+            ASSERT_FALSE(event.is_discarded()) << *line;
+            if (event["event"] == "status" && event["text"] == text)
+                return;
+        }
+    }
 
-// SIGINT while the device erases the program area (256 sectors, over two seconds of emulated
-// flash work): the erase's read-back in flight fails, nothing more is sent, the run ends with
-// 130 and the device holds nothing.
-TEST_F(FlashInterruptTest, CtrlCStopsTheUpdateAtTheReportInFlight) {
+    // Every line of the trace file is one whole event.
+    static Trace ReadTrace(const std::string& path) {
+        Trace events;
+        std::ifstream lines(path);
+        for (std::string line; std::getline(lines, line);) {
+            auto event = nlohmann::json::parse(line, nullptr, false);
+            EXPECT_FALSE(event.is_discarded()) << "cut line: " << line;
+            events.push_back(std::move(event));
+        }
+        return events;
+    }
+};
+
+// A stop signal while the device erases the program area (256 sectors, over two seconds of
+// emulated flash work): the erase's read-back in flight fails, nothing more is sent, the run
+// ends with 128 + the signal, its trace is whole and the device holds nothing.
+TEST_F(FlashInterruptTest, StopSignalsEndTheUpdateAtTheReportInFlight) {
     const PackedPackage package = Pack({kProgramSize});
-    const std::string trace = dir_.File("interrupted.jsonl");
-    const std::string dump = dir_.File("interrupted.bin");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string trace = dir_.File("interrupted.jsonl");
+        const std::string dump = dir_.File("interrupted.bin");
+        CliProcess process({"flash", "--package", package.path, "--emulate", "--direct", "--json",
+                            "--trace", trace, "--dump-flash", dump});
+        ReadUntilStatus(process, kErasing);
+        process.Signal(signal);
+        const auto signalled = std::chrono::steady_clock::now();
+        const auto status = process.Wait(10s);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+        ASSERT_EQ(status, 128 + signal) << process.err();
+        ExpectNoSanitizerReport(process.err());
+
+        const Trace events = ReadTrace(trace);
+        const std::size_t erase = FindEvent(events, StatusIs(kErasing));
+        ASSERT_LT(erase, events.size());
+        // After the status only the erase command and its read-back request may have gone out;
+        // the read-back never arrived.
+        const std::vector<std::string> allowed = {
+            CommandReportHex(CommandFrame::Make(CMD_ERASE, 16, kProgramSize / 4096)),
+            CommandReportHex(CommandFrame::Make(CMD_READ_BACK, 128, 1))};
+        std::size_t sent = 0;
+        for (std::size_t i = erase + 1; i < events.size(); ++i) {
+            if (events[i]["event"] != "report")
+                continue;
+            SCOPED_TRACE(events[i].dump());
+            ASSERT_EQ(events[i]["dir"], "out");
+            ASSERT_LT(sent, allowed.size());
+            EXPECT_EQ(events[i]["data"], allowed[sent]);
+            ++sent;
+        }
+        EXPECT_TRUE(EventsNamed(events, "sound").empty());
+        EXPECT_TRUE(AllErased(ReadFileBytes(dump)));
+    }
+}
+
+// A reader that goes away (`| head -1`) does not stop an update that is writing the device.
+TEST_F(FlashInterruptTest, AClosedOutputDoesNotStopTheUpdate) {
+    const PackedPackage package = Pack({8192, 4096, 4096});
+    const std::string dump = dir_.File("piped.bin");
     CliProcess process({"flash", "--package", package.path, "--emulate", "--direct", "--json",
-                        "--trace", trace, "--dump-flash", dump});
+                        "--tick", std::to_string(kStartTick), "--dump-flash", dump});
+    ASSERT_TRUE(process.ReadLine(30s));
+    process.CloseOutput();
+    EXPECT_EQ(process.Wait(60s), 0) << process.err();
+    ExpectDeviceHolds(ReadFileBytes(dump), package, Inspect(package, kStartTick));
+}
 
-    bool erasing = false;
-    while (!erasing) {
-        // The update waits about 3.4 s before its first erase.
-        const auto line = process.ReadLine(30s);
-        ASSERT_TRUE(line) << "no erase status; stderr: " << process.err();
-        const auto event = nlohmann::json::parse(*line, nullptr, false);
-        ASSERT_FALSE(event.is_discarded()) << *line;
-        erasing = event["event"] == "status" && event["text"] == kErasing;
-    }
+// Ctrl-C in the short pause after a single update: the update's own result is reported.
+TEST_F(FlashInterruptTest, CtrlCAfterTheUpdateReportsItsResult) {
+    const PackedPackage package = Pack({8192});
+    CliProcess process({"flash", "--package", package.path, "--emulate", "--direct", "--json"});
+    ReadUntilStatus(process, kSuccess);
     process.Signal(SIGINT);
-    const auto signalled = std::chrono::steady_clock::now();
-    const auto status = process.Wait(10s);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
-    ASSERT_EQ(status, 130) << process.err();
-    ExpectNoSanitizerReport(process.err());
+    EXPECT_EQ(process.Wait(10s), 0) << process.err();
+}
 
-    Trace events;
-    std::ifstream lines(trace);
-    for (std::string line; std::getline(lines, line);)
-        events.push_back(nlohmann::json::parse(line));
-    const std::size_t erase = FindEvent(events, StatusIs(kErasing));
-    ASSERT_LT(erase, events.size());
-    // After the status only the erase command and its read-back request may have gone out; the
-    // read-back never arrived.
-    const std::vector<std::string> allowed = {
-        CommandReportHex(CommandFrame::Make(CMD_ERASE, 16, kProgramSize / 4096)),
-        CommandReportHex(CommandFrame::Make(CMD_READ_BACK, 128, 1))};
-    std::size_t sent = 0;
-    for (std::size_t i = erase + 1; i < events.size(); ++i) {
-        if (events[i]["event"] != "report")
-            continue;
-        SCOPED_TRACE(events[i].dump());
-        ASSERT_EQ(events[i]["dir"], "out");
-        ASSERT_LT(sent, allowed.size());
-        EXPECT_EQ(events[i]["data"], allowed[sent]);
-        ++sent;
-    }
-    EXPECT_TRUE(EventsNamed(events, "sound").empty());
-    EXPECT_TRUE(AllErased(ReadFileBytes(dump)));
+// Ctrl-C while the same-version question waits on a terminal: the run ends with 130 and nothing
+// more reaches the device.
+TEST_F(FlashInterruptTest, CtrlCAtTheQuestionEndsTheRun) {
+    const PackedPackage package = Pack({8192});
+    const std::string version = Inspect(package)["versionText"].get<std::string>();
+    const std::string trace = dir_.File("question.jsonl");
+    CliProcess process(
+        {"flash", "--package", package.path, "--emulate", "--virtual-time", "--direct",
+         "--emulate-version", "50" + version.substr(2), "--trace", trace},
+        CliProcess::Input::Terminal);
+    ASSERT_TRUE(process.WaitForError("[y/N]", 30s)) << process.err();
+    process.Signal(SIGINT);
+    ASSERT_EQ(process.Wait(10s), 130) << process.err();
+    const Trace events = ReadTrace(trace);
+    const auto reports = EventsNamed(events, "report");
+    ASSERT_FALSE(reports.empty());
+    // The last report is the identify reply that raised the question.
+    EXPECT_EQ(reports.back()["dir"], "in");
+    EXPECT_EQ(reports.back()["data"].get<std::string>().substr(0, 4), "0050");
 }
 
 }  // namespace

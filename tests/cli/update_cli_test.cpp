@@ -10,6 +10,7 @@
 
 #include "package/flash_layout.h"
 #include "package/package_messages.h"
+#include "package/sha256.h"
 #include "tests/support/temp_dir.h"
 
 namespace updater {
@@ -60,6 +61,10 @@ TEST_F(UpdateCliTest, PackedPackageIsAcceptedAndReportedFieldByField) {
                   Area("s", 8192, 5) + " --sound-version 0x01020304 --map " + Area("m", 5000, 7) +
                   " --map-address 0x40100000 --zero-key -o " + package);
     ASSERT_EQ(pack.status, 0) << pack.out;
+    // Every area is whole pages: the map's last partial page is filled with erased bytes.
+    EXPECT_NE(pack.out.find("Padded the map area from 5000 to 5120 bytes with 0xFF"),
+              std::string::npos)
+        << pack.out;
 
     const auto j = Inspect(package, "--tick 1000");
     EXPECT_TRUE(j["accepted"].get<bool>());
@@ -73,16 +78,20 @@ TEST_F(UpdateCliTest, PackedPackageIsAcceptedAndReportedFieldByField) {
     EXPECT_EQ(h["soundAddress"], 0x40020000);  // first sector behind the program
     EXPECT_EQ(h["soundVersion"], 0x04030201);
     EXPECT_EQ(h["mapAddress"], 0x40100000);
-    EXPECT_EQ(h["mapSize"], 5000);
-    EXPECT_EQ(h["mapEncodeLength"], 5000);
+    EXPECT_EQ(h["mapSize"], 5120);
+    EXPECT_EQ(h["mapEncodeLength"], 5120);
     EXPECT_EQ(j["versionText"],
               "56312e30530102030443"
               "00000000");
     for (const char* area : {"program", "sound", "map"}) {
         EXPECT_EQ(j["checkBytes"][area], h[std::string(area) + "Check"]) << area;
     }
-    EXPECT_EQ(j["lengths"], nlohmann::json({65536, 8192, 5256}));
-    EXPECT_EQ(j["warnings"], nlohmann::json({"the map size 5000 is not a multiple of 256"}));
+    EXPECT_EQ(j["lengths"], nlohmann::json({65536, 8192, 5376}));
+    EXPECT_EQ(j["warnings"], nlohmann::json::array());
+    const auto bytes = testing::ReadFileBytes(package);
+    Sha256 digest;
+    digest.Update(bytes);
+    EXPECT_EQ(j["sha256"], Sha256Hex(digest.Finish()));
 
     // The tick seeds the map header: the same tick gives the same map checksum.
     EXPECT_EQ(Inspect(package, "--tick 1000")["checksums"], j["checksums"]);
@@ -118,12 +127,28 @@ TEST_F(UpdateCliTest, PackRefusesWhatCouldNeverBeAccepted) {
             " --map-address 0x407FF000",                         // map image past the flash end
         base + "--program-address 0x40010000 --key " + program,  // key not 1024 bytes
         "pack --program " + program + " --program-version TOOLONG --program-address 0x40010000",
+        // Inputs that are no files, or would be read without end.
+        base + "--program-address 0x40010000 --key /dev/urandom",
+        "pack --program /dev/zero --program-version ABCD --program-address 0x40010000",
+        "pack --program " + dir_.path().string() +
+            " --program-version ABCD --program-address "
+            "0x40010000",
     };
     for (const auto& args : cases) {
         EXPECT_EQ(UpdateCli(args + " -o " + out).status, 1) << args;
         EXPECT_FALSE(std::filesystem::exists(out)) << args;
-        EXPECT_FALSE(std::filesystem::exists(out + ".part")) << args;
     }
+    // Nothing is left behind, and no file of the user's is touched: not an input named as the
+    // output, not a file that happens to have the staging file's name.
+    const std::string part = dir_.Write("never.bin.part", std::string("the user's"));
+    EXPECT_EQ(UpdateCli(base + "--program-address 0x40010000 -o " + program).status, 1);
+    EXPECT_EQ(testing::ReadFileBytes(program).size(), 8192u);
+    ASSERT_EQ(UpdateCli(base + "--program-address 0x40010000 -o " + out).status, 0);
+    EXPECT_EQ(testing::ReadFileBytes(part).size(), std::string("the user's").size());
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        ++files;
+    EXPECT_EQ(files, 3u);  // the program, the user's file and the package
 }
 
 TEST_F(UpdateCliTest, RefusedPackagesReportTheUpdatersFirstMessage) {

@@ -139,7 +139,10 @@ TEST_F(HidrawTransfer, TheStopSignalEndsAWriteTheDeviceDoesNotTake) {
     StopSignal stop;
     const Report frame{};
     int written = 0;
-    while (connection_->Write(frame, 0, stop).status == TransferStatus::Done) {
+    // The pty moves queued bytes on in the background, so the node counts as full only once a
+    // write has waited a while without room.
+    while (connection_->Write(frame, 0, stop).status == TransferStatus::Done ||
+           connection_->Write(frame, 20, stop).status == TransferStatus::Done) {
         ASSERT_LT(++written, 100'000) << "the node never filled up";
     }
     auto pending = std::async(std::launch::async,
