@@ -27,6 +27,21 @@ bool FitsIn(std::uint32_t first, std::uint32_t count, std::uint32_t total) {
 EmulatedDevice::EmulatedDevice(DeviceConfig config, DeviceFaults faults)
     : config_(std::move(config)), faults_(faults), flash_(kEmulatedFlashSize, 0xFF) {}
 
+void EmulatedDevice::BlankAgain() {
+    Erase(0, kSectorCount);
+    mode_ = DeviceMode::Normal;
+    resetTo_.reset();
+    resetReported_ = false;
+    layout_.reset();
+    layoutInProgress_ = {};
+    expected_.reset();
+    lastErasedSector_ = 0;
+    busyMs_ = 0;
+    counters_ = {};
+    lastError_.reset();
+    replies_.clear();
+}
+
 void EmulatedDevice::HandleOutput(std::span<const std::uint8_t> report) {
     if (!onBus())
         return;
@@ -110,6 +125,7 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
     if (data.target == DataTarget::Flash) {
         // NOR flash: programming only clears bits.
         auto target = flash_.begin() + data.offset;
+        writtenSectors_.set(data.offset / kSectorSize);
         std::transform(
             payload.begin(), payload.end(), target, target,
             [](std::uint8_t in, std::uint8_t old) { return static_cast<std::uint8_t>(in & old); });
@@ -129,8 +145,13 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
 }
 
 void EmulatedDevice::Erase(std::uint32_t firstSector, std::uint32_t sectorCount) {
-    const auto begin = flash_.begin() + std::ptrdiff_t{firstSector} * kSectorSize;
-    std::fill_n(begin, std::size_t{sectorCount} * kSectorSize, std::uint8_t{0xFF});
+    for (std::uint32_t sector = firstSector; sector < firstSector + sectorCount; ++sector) {
+        if (writtenSectors_.test(sector)) {
+            std::fill_n(flash_.begin() + std::ptrdiff_t{sector} * kSectorSize, kSectorSize,
+                        std::uint8_t{0xFF});
+            writtenSectors_.reset(sector);
+        }
+    }
     lastErasedSector_ = firstSector + sectorCount - 1;
     counters_.sectorsErased += sectorCount;
     busyMs_ += std::uint64_t{sectorCount} * config_.eraseMsPerSector;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -76,6 +77,10 @@ class EmulatedDevice {
 
     // A report from the host (65 bytes, report ID first). Ignored without being counted while
     // the device is off the bus (vanished or resetting).
+    // Makes the device as it was made, with its configuration and faults, at a cost of the
+    // sectors written since rather than of the whole flash.
+    void BlankAgain();
+
     void HandleOutput(std::span<const std::uint8_t> report);
     // The next reply for the host (report ID first; 65 bytes unless a fault shortens it).
     std::optional<std::vector<std::uint8_t>> TakeReply();
@@ -136,6 +141,8 @@ class EmulatedDevice {
     std::optional<DeviceMode> resetTo_;
     bool resetReported_ = false;
     std::vector<std::uint8_t> flash_;
+    // Sectors that may hold bits other than 1: erases and BlankAgain fill only these.
+    std::bitset<kSectorCount> writtenSectors_;
     std::optional<LayoutBlock> layout_;
     LayoutBlock layoutInProgress_{};
     std::optional<ExpectedData> expected_;

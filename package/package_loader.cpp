@@ -14,8 +14,8 @@
 #include "app/update_app.h"
 #include "package/flash_layout.h"
 #include "package/map_image.h"
-#include "package/package_file.h"
 #include "package/package_messages.h"
+#include "package/package_source.h"
 #include "package/readme_text.h"
 #include "package/scramble.h"
 
@@ -72,13 +72,18 @@ PackagePaths DefaultPackagePaths() {
 }
 
 int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest) {
+    return DecodePackage(services, PackageFileSource(path), digest);
+}
+
+int DecodePackage(WindowServices& services, const PackageSource& source, Sha256* digest) {
     g_app.m_nCursor = 0;
     g_app.m_nPackageLength = 0;
-    ReadOnlyFile file(path);
-    if (!file.isOpen()) {
+    const auto opened = source.Open();
+    if (!opened) {
         services.ShowMessage(StandardMessage(msg::kNoUpdateFile));
         return 0;
     }
+    PackageReader& file = *opened;
     KeyBlock key{};
     const std::size_t keyBytes =
         file.Read(key.data(), key.size());  // a short key: nothing to decode
@@ -123,14 +128,16 @@ int DecodePackage(WindowServices& services, const std::string& path, Sha256* dig
 }
 
 bool LoadPackage(WindowServices& services, const PackagePaths& paths, const LoadOptions& options) {
+    return LoadPackage(services, PackageFileSource(paths.package), paths.readme, options);
+}
+
+bool LoadPackage(WindowServices& services, const PackageSource& package,
+                 const std::string& readmePath, const LoadOptions& options) {
     std::uint64_t length = 0;
-    {
-        ReadOnlyFile file(paths.package);
-        if (file.isOpen()) {
-            length = file.Length().value_or(0);
-        } else {
-            services.ShowMessage(StandardMessage(msg::kOpenFileFailed));
-        }
+    if (const auto file = package.Open()) {
+        length = file->Length().value_or(0);
+    } else {
+        services.ShowMessage(StandardMessage(msg::kOpenFileFailed));
     }
     if (g_app.m_pPackage) {
         return Fail(services, msg::kAllocateFailed);
@@ -144,7 +151,7 @@ bool LoadPackage(WindowServices& services, const PackagePaths& paths, const Load
     if (!g_app.m_pPackage) {
         return Fail(services, msg::kAllocateFailed);
     }
-    if (DecodePackage(services, paths.package, options.digest) == 0) {
+    if (DecodePackage(services, package, options.digest) == 0) {
         g_app.FreeBuffers();
         services.EndProcess(1);
         return false;
@@ -160,8 +167,8 @@ bool LoadPackage(WindowServices& services, const PackagePaths& paths, const Load
     g_header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
         g_app.m_pPackage.data(), kPackageHeaderSize));
     std::optional<std::vector<std::string>> readme;
-    if (!paths.readme.empty()) {
-        readme = ReadTextFileLines(paths.readme);  // a readme that does not open is left out
+    if (!readmePath.empty()) {
+        readme = ReadTextFileLines(readmePath);  // a readme that does not open is left out
     }
     services.SetWelcomeText(BuildWelcomeText(readme ? &*readme : nullptr));
 

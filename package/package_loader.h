@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/window_services.h"
+#include "package/package_source.h"
 #include "package/sha256.h"
 
 namespace updater {
@@ -35,10 +36,14 @@ struct LoadOptions {
 // the process with status 1; the function then returns false.
 bool LoadPackage(WindowServices& services, const PackagePaths& paths,
                  const LoadOptions& options = {});
+// The same from any source of the package's bytes; an empty `readmePath` leaves the readme out.
+bool LoadPackage(WindowServices& services, const PackageSource& package,
+                 const std::string& readmePath, const LoadOptions& options = {});
 
-// Decodes the package file at `path` into g_app.m_pPackage, which must be allocated. Writes
+// Decodes the package file at `path` (or from `source`) into g_app.m_pPackage, which must be allocated. Writes
 // m_nPackageLength and m_nCursor, and never more bytes than the buffer holds before its spare.
 // Shows its own failure message and returns 0; returns 1 on success.
 int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest = nullptr);
+int DecodePackage(WindowServices& services, const PackageSource& source, Sha256* digest = nullptr);
 
 }  // namespace updater

@@ -107,11 +107,10 @@ void CheckReport(EmulatedDevice& device, std::span<const std::uint8_t> report,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    // One device for the whole run, made blank again by copying: a fresh 8 MiB flash for
-    // every input would cost most of the time.
-    static const EmulatedDevice blank;
+    // One device for the whole run, made blank again at the cost of what the last input wrote:
+    // a fresh or copied 8 MiB flash for every input would cost most of the time.
     static EmulatedDevice device;
-    device = blank;
+    device.BlankAgain();
     device.faults() = FaultsFrom(data[0]);
 
     std::uint64_t repliesTaken = 0;

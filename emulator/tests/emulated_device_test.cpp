@@ -128,6 +128,34 @@ TEST_F(UpdateModeTest, ReadBackSendsTheStartOfTheLastErasedSector) {
     EXPECT_EQ(device.counters().sectorsErased, 3u);
 }
 
+// Erases and BlankAgain skip the sectors never written: what they leave must still be all 1s.
+TEST_F(UpdateModeTest, ErasesAndBlankAgainLeaveNoWrittenBitBehind) {
+    const auto data = Pattern(kSectorSize, 11);
+    const std::uint32_t sectors[] = {0, 7, 8, kSectorCount - 1};
+    for (std::uint32_t sector : sectors)
+        WritePages(sector * kSectorSize / kPageSize, data);
+    Send(Command::Erase, 7, 2);  // one sector written, one never
+    EXPECT_EQ(FlashAt(7 * kSectorSize, 2 * kSectorSize),
+              std::vector<std::uint8_t>(2 * kSectorSize, 0xFF));
+    EXPECT_EQ(FlashAt(0, kSectorSize), data);
+    // Written again after its erase, a sector needs the next erase as much as the first.
+    WritePages(7 * kSectorSize / kPageSize, data);
+    Send(Command::Layout, kBlockUnitArg, 1);
+    Send(Command::ReadBack, kBlockUnitArg, 1);
+
+    device.BlankAgain();
+    const EmulatedDevice fresh;
+    EXPECT_TRUE(device.flash() == fresh.flash());
+    EXPECT_EQ(device.mode(), DeviceMode::Normal);
+    EXPECT_FALSE(device.layout().has_value());
+    EXPECT_FALSE(device.HasReply());
+    EXPECT_EQ(device.counters().reportsIn, 0u);
+    EXPECT_EQ(device.TakeBusyMs(), 0u);
+    // Nothing half-received is taken for data: the next report is a frame again.
+    Send(Command::Identify, kBlockUnitArg, 1);
+    EXPECT_EQ(device.counters().framesByCommand[CommandIndex(Command::Identify)], 1u);
+}
+
 struct RefusedReport {
     std::string name;
     Report report;

@@ -1,7 +1,7 @@
-// libFuzzer target: the input is a package file, loaded and checked before flashing as the
-// updater does it. An input shorter than a key block is taken as the decoded image instead and
-// gets a key block of zeros in front; a zero key scrambles nothing, so those inputs reach the
-// header and area checks without the fuzzer having to find 1024 key bytes first.
+// libFuzzer target: the input is a package file's bytes, loaded from memory and checked before
+// flashing as the updater does it. An input shorter than a key block is taken as the decoded image
+// instead and gets a key block of zeros in front; a zero key scrambles nothing, so those inputs
+// reach the header and area checks without the fuzzer having to find 1024 key bytes first.
 //
 // Besides the sanitizers, the target aborts when the loader or the checks break their own
 // contract: a failed load must show a message, release the buffers and ask for status 1; a
@@ -11,16 +11,13 @@
 // The map header is drawn from the tick count, so map images differ from run to run; no
 // decision of the loader or the checks depends on their bytes.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
+#include <span>
+#include <vector>
 
 #include "app/shared_state.h"
 #include "app/update_app.h"
@@ -41,33 +38,15 @@ void Expect(bool condition, const char* what) {
     }
 }
 
-// One package file per process, rewritten for every input and removed at exit.
-const std::string& PackagePath() {
-    static const std::string path = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "package_fuzzer-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        Expect(fd >= 0, "a temporary package file can be created");
-        close(fd);
-        return pattern;
-    }();
-    return path;
-}
-
-void RemovePackageFile() {
-    std::remove(PackagePath().c_str());
-}
-
-void WritePackageFile(const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(PackagePath().c_str(), "wb");
-    Expect(file != nullptr, "the temporary package file opens");
-    if (size < kKeyBlockSize) {
-        const KeyBlock zeroKey{};
-        Expect(std::fwrite(zeroKey.data(), 1, zeroKey.size(), file) == zeroKey.size(),
-               "the key block is written");
-    }
-    Expect(size == 0 || std::fwrite(data, 1, size, file) == size, "the input is written");
-    Expect(std::fclose(file) == 0, "the temporary package file closes");
+// The package's bytes: the input, behind a zero key block when it is shorter than one. The
+// buffer is kept from input to input.
+std::span<const std::uint8_t> PackageBytes(const std::uint8_t* data, std::size_t size) {
+    if (size >= kKeyBlockSize)
+        return {data, size};
+    static std::vector<std::uint8_t> bytes;
+    bytes.assign(kKeyBlockSize, 0);
+    bytes.insert(bytes.end(), data, data + size);
+    return bytes;
 }
 
 // Whether `image` is the package file's bytes behind the key block, unscrambled byte by byte.
@@ -90,17 +69,10 @@ bool IsUnscrambledFile(const std::uint8_t* data, std::size_t size, const std::ui
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PackagePath();
-    std::atexit(RemovePackageFile);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    WritePackageFile(data, size);
     ResetUpdateState();
     RecordingWindowServices services;
-    if (!LoadPackage(services, PackagePaths{PackagePath(), {}})) {
+    if (!LoadPackage(services, PackageBytesSource(PackageBytes(data, size)), {})) {
         Expect(!services.messages().empty(), "a failed load shows a message");
         Expect(services.endStatus() == 1, "a failed load ends the process with status 1");
         Expect(!g_app.m_pPackage && !g_app.m_pMapImage, "a failed load releases the buffers");
