@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "app/program_name.h"
-#include "cli/flash_command.h"
-#include "cli/inspect_command.h"
-#include "cli/pack_command.h"
+#include "cli/command_line.h"
 
 int main(int argc, char** argv) {
     using namespace updater::cli;
@@ -13,13 +11,8 @@ int main(int argc, char** argv) {
     updater::SetProgramName("update");
 
     CLI::App app{"Command-line front end of the device updater", "update_cli"};
-    app.require_subcommand(1);
-    InspectOptions inspect;
-    PackOptions pack;
-    FlashOptions flash;
-    AddInspectCommand(app, inspect);
-    AddPackCommand(app, pack);
-    AddFlashCommand(app, flash);
+    CommandOptions options;
+    AddCommands(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -31,10 +24,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (app.got_subcommand("inspect"))
-        return RunInspect(inspect);
+        return RunInspect(options.inspect);
     if (app.got_subcommand("pack"))
-        return RunPack(pack);
+        return RunPack(options.pack);
     if (app.got_subcommand("flash"))
-        return RunFlash(flash);
+        return RunFlash(options.flash);
     return 2;
 }

@@ -125,7 +125,11 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
     if (data.target == DataTarget::Flash) {
         // NOR flash: programming only clears bits.
         auto target = flash_.begin() + data.offset;
-        writtenSectors_.set(data.offset / kSectorSize);
+        const std::uint32_t sector = data.offset / kSectorSize;
+        if (!writtenSectors_.test(sector)) {
+            writtenSectors_.set(sector);
+            writtenSectorList_.push_back(sector);
+        }
         std::transform(
             payload.begin(), payload.end(), target, target,
             [](std::uint8_t in, std::uint8_t old) { return static_cast<std::uint8_t>(in & old); });
@@ -145,13 +149,26 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
 }
 
 void EmulatedDevice::Erase(std::uint32_t firstSector, std::uint32_t sectorCount) {
-    for (std::uint32_t sector = firstSector; sector < firstSector + sectorCount; ++sector) {
+    const auto inRange = [&](std::uint32_t sector) {
+        return sector >= firstSector && sector - firstSector < sectorCount;
+    };
+    const auto fill = [&](std::uint32_t sector) {
         if (writtenSectors_.test(sector)) {
             std::fill_n(flash_.begin() + std::ptrdiff_t{sector} * kSectorSize, kSectorSize,
                         std::uint8_t{0xFF});
             writtenSectors_.reset(sector);
         }
+    };
+    if (sectorCount < writtenSectorList_.size()) {
+        for (std::uint32_t sector = firstSector; sector < firstSector + sectorCount; ++sector)
+            fill(sector);
+    } else {
+        for (std::uint32_t sector : writtenSectorList_) {
+            if (inRange(sector))
+                fill(sector);
+        }
     }
+    std::erase_if(writtenSectorList_, inRange);
     lastErasedSector_ = firstSector + sectorCount - 1;
     counters_.sectorsErased += sectorCount;
     busyMs_ += std::uint64_t{sectorCount} * config_.eraseMsPerSector;

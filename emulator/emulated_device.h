@@ -141,8 +141,10 @@ class EmulatedDevice {
     std::optional<DeviceMode> resetTo_;
     bool resetReported_ = false;
     std::vector<std::uint8_t> flash_;
-    // Sectors that may hold bits other than 1: erases and BlankAgain fill only these.
+    // Sectors that may hold bits other than 1, as a set and as a list: erases and BlankAgain
+    // fill only these, and go through the list when it is the shorter way.
     std::bitset<kSectorCount> writtenSectors_;
+    std::vector<std::uint32_t> writtenSectorList_;
     std::optional<LayoutBlock> layout_;
     LayoutBlock layoutInProgress_{};
     std::optional<ExpectedData> expected_;

@@ -10,7 +10,8 @@ namespace updater {
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// One conversion descriptor per call: iconv state is not shared between threads.
+// A conversion descriptor holds state, so each thread has its own, opened on first use and
+// returned to its initial state before each text.
 class IconvHandle {
   public:
     IconvHandle() : handle_(iconv_open("UTF-8", "GBK")) {}
@@ -29,7 +30,7 @@ class IconvHandle {
 }  // namespace
 
 std::string DecodeGbk(std::string_view bytes) {
-    IconvHandle converter;
+    thread_local IconvHandle converter;
     std::string out;
     if (!converter.valid()) {
         // Without a GBK converter keep the ASCII bytes and mark the rest.
@@ -42,10 +43,11 @@ std::string DecodeGbk(std::string_view bytes) {
         }
         return out;
     }
-    std::vector<char> input(bytes.begin(), bytes.end());
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    std::vector<char> buffer(4 * input.size() + 16);
+    iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+    // iconv takes its input through a pointer to non-const but does not write it.
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    std::vector<char> buffer(4 * bytes.size() + 16);
     while (inLeft > 0) {
         char* outPtr = buffer.data();
         std::size_t outLeft = buffer.size();

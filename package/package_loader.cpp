@@ -157,8 +157,8 @@ bool LoadPackage(WindowServices& services, const PackageSource& package,
         return false;
     }
     // Whatever lies behind the image reads as erased flash.
-    std::fill(g_app.m_pPackage.data() + g_app.m_nPackageLength,
-              g_app.m_pPackage.data() + g_app.m_pPackage.size(), 0xFF);
+    std::memset(g_app.m_pPackage.data() + g_app.m_nPackageLength, 0xFF,
+                g_app.m_pPackage.size() - g_app.m_nPackageLength);
     if (g_app.m_nPackageLength < kPackageHeaderSize) {
         return Fail(services, msg::kHeaderOutsideImage);
     }
@@ -194,8 +194,8 @@ bool LoadPackage(WindowServices& services, const PackageSource& package,
     if (!g_app.m_pMapImage) {
         return Fail(services, msg::kAllocateMapFailed);
     }
-    std::fill(g_app.m_pMapImage.data() + kMapHeaderSize + g_header.mapSize,
-              g_app.m_pMapImage.data() + g_app.m_pMapImage.size(), 0xFF);
+    std::memset(g_app.m_pMapImage.data() + kMapHeaderSize + g_header.mapSize, 0xFF,
+                g_app.m_pMapImage.size() - kMapHeaderSize - g_header.mapSize);
     BuildMapImage();
     return true;
 }

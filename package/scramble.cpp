@@ -6,8 +6,10 @@ namespace updater {
 
 void ApplyScramble(std::span<std::uint8_t> bytes, const KeyBlock& key, std::size_t position) {
     std::array<std::uint8_t, kKeyBlockSize> mask;
+    const std::uint8_t* k = key.data();
+    std::uint8_t* m0 = mask.data();
     for (std::size_t i = 0; i < kKeyBlockSize; ++i) {
-        mask[i] = static_cast<std::uint8_t>(key[i] >> 1);
+        m0[i] = static_cast<std::uint8_t>(k[i] >> 1);
     }
     std::size_t done = 0;
     std::size_t phase = position % kKeyBlockSize;

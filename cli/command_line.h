@@ -1,0 +1,21 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "cli/flash_command.h"
+#include "cli/inspect_command.h"
+#include "cli/pack_command.h"
+
+namespace updater::cli {
+
+// What the command line of update_cli says, once parsed.
+struct CommandOptions {
+    InspectOptions inspect;
+    PackOptions pack;
+    FlashOptions flash;
+};
+
+// The subcommands inspect, pack and flash with their options, bound to `options`.
+void AddCommands(CLI::App& app, CommandOptions& options);
+
+}  // namespace updater::cli
