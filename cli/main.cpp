@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
 
 #include "app/program_name.h"
 #include "cli/flash_command.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Command-line front end of the device updater", "update_cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("update_cli ") + updater::ProgramVersion());
     InspectOptions inspect;
     PackOptions pack;
     FlashOptions flash;
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
