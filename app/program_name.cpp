@@ -11,6 +11,10 @@ std::mutex g_nameMutex;
 std::string g_programName;
 }  // namespace
 
+const char* ProgramVersion() {
+    return UPDATER_VERSION;
+}
+
 std::string BaseNameWithoutExtension(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

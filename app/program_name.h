@@ -10,6 +10,9 @@ namespace updater {
 std::string ProgramName();
 void SetProgramName(std::string name);
 
+// The version of the programs, as --version prints it.
+const char* ProgramVersion();
+
 // The file name of `path` without its directory and extension.
 std::string BaseNameWithoutExtension(std::string_view path);
 

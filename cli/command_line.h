@@ -15,7 +15,7 @@ struct CommandOptions {
     FlashOptions flash;
 };
 
-// The subcommands inspect, pack and flash with their options, bound to `options`.
+// --version, and the subcommands inspect, pack and flash with their options, bound to `options`.
 void AddCommands(CLI::App& app, CommandOptions& options);
 
 }  // namespace updater::cli

@@ -66,9 +66,12 @@ void BuildPackageVersion() {
 
 }  // namespace
 
+PackagePaths PackageWithReadme(const std::string& packagePath) {
+    return {packagePath, DirectoryPart(packagePath) + kReadmeFileName};
+}
+
 PackagePaths DefaultPackagePaths() {
-    const std::string directory = GetAppDirectory();
-    return {directory + kPackageFileName, directory + kReadmeFileName};
+    return PackageWithReadme(GetAppDirectory() + kPackageFileName);
 }
 
 int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest) {

@@ -17,6 +17,9 @@ struct PackagePaths {
     std::string readme;  // empty: no readme
 };
 
+// The package at `packagePath` with the readme beside it.
+PackagePaths PackageWithReadme(const std::string& packagePath);
+
 // The package and readme beside the executable.
 PackagePaths DefaultPackagePaths();
 

@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the programs and runs the main job: makes an example update
 # package with update_cli pack, checks it with update_cli inspect, then updates the emulated
-# device with it through update_cli flash on the real clock, as the wizard would.
+# device with it through update_cli flash on the real clock, as the wizard would. What the
+# package installation and the build print goes to build/demo.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target update_cli
+mkdir -p build
+log=$PWD/build/demo.log
+: >"$log"
+# Runs a step with its output in the log, and shows one line for it.
+step() {
+  local what=$1
+  shift
+  printf '%s ... ' "$what"
+  if "$@" >>"$log" 2>&1; then
+    echo "done"
+  else
+    echo "failed; what it printed is in $log"
+    exit 1
+  fi
+}
+step "Installing the Debian packages the project needs" bash scripts/setup.sh
+step "Configuring the release build" cmake --preset release
+step "Building update_cli (minutes the first time)" cmake --build --preset release -j "$(nproc)" --target update_cli
+echo
 
 cli=build/release/cli/update_cli
 work=build/release/example

@@ -129,17 +129,20 @@ shot update_direct-2-same-version-question
 key Escape # No
 finish update_direct 1
 
-echo "== update_direct, missing package: the two load messages"
+echo "== update_direct, missing package: the file chooser, cancelled, then the two load messages"
 mkdir -p "$out/nopackage"
 cp build/ui/ui/qt/update_direct "$out/nopackage/"
 (cd "$out/nopackage" && UPDATE_DEVICE=emulator ./update_direct >/dev/null 2>&1) &
 pid=$!
+window "Choose the update package" >/dev/null
+shot update_direct-3-choose-package
+key Escape
 window update_direct >/dev/null
-shot update_direct-3-open-package-failed
+shot update_direct-4-open-package-failed
 key Return
 sleep 0.5
 window update_direct >/dev/null
-shot update_direct-4-no-package
+shot update_direct-5-no-package
 key Return
 finish update_direct 1
 

@@ -16,6 +16,8 @@ packages=(
   xvfb xauth imagemagick
   # driving the wizard with the keyboard, and a window manager for its title bars
   xdotool openbox
+  # the .deb: its dependencies (dpkg-shlibdeps), its checks, the MIME database it registers in
+  dpkg-dev lintian appstream desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: formatting, the debug build with its tests, the
-# sanitizer builds with theirs, and a short fuzzing run.
+# sanitizer builds with theirs, the .deb (built, linted, installed, checked and purged), and a
+# short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,9 @@ for test in "${threaded[@]}"; do
   binary=$(find build/tsan -type f -name "$test" -perm -u+x | head -n 1)
   TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
 done
+
+echo "== .deb"
+bash scripts/deb.sh --check
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

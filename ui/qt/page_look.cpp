@@ -18,9 +18,15 @@ constexpr const char* kAliasFile = "fonts/page-font.conf";
 void InstallPageFontAlias(const QString& programDirectory) {
     if (std::getenv("FONTCONFIG_FILE") != nullptr)
         return;
-    const QString file = QDir(programDirectory).filePath(kAliasFile);
-    if (QFileInfo::exists(file))
-        setenv("FONTCONFIG_FILE", QFile::encodeName(file).constData(), 1);
+    const QDir program(programDirectory);
+    for (const QString& file :
+         {program.filePath(kAliasFile),
+          program.filePath(QStringLiteral(UPDATER_INSTALLED_DATA "/") + kAliasFile)}) {
+        if (QFileInfo::exists(file)) {
+            setenv("FONTCONFIG_FILE", QFile::encodeName(file).constData(), 1);
+            return;
+        }
+    }
 }
 
 QFont PageFont() {

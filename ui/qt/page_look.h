@@ -10,8 +10,8 @@
 namespace updater::ui::qt {
 
 // Points the page font's family at a Song-style CJK font: loads the fontconfig alias file
-// that lies beside the program, unless the user gave a configuration of their own. Call
-// before the QApplication exists.
+// that lies beside the program, or in the program's data directory when it is installed,
+// unless the user gave a configuration of their own. Call before the QApplication exists.
 void InstallPageFontAlias(const QString& programDirectory);
 
 // The pages' font, "宋体" at 10 points, in pixels as at 96 dots per inch.

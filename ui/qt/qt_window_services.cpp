@@ -82,6 +82,8 @@ MessageAnswer QtWindowServices::ShowBox(const MessageRequest& request) {
 }
 
 void QtWindowServices::SetWelcomeText(const std::string& text) {
+    if (trace_ != nullptr)
+        TraceWelcomeText(*trace_, text);
     OnGui([&] {
         if (auto* edit = qobject_cast<QPlainTextEdit*>(Control(kIdReadme))) {
             QString plain = QString::fromStdString(text);

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <string>
+
 #include "engine/update_engine.h"
-#include "package/package_loader.h"
 
 namespace updater::ui::qt {
 
-// The program's start-up: the device (UPDATE_DEVICE=emulator for the built-in emulated one,
-// emulator-same-version for one that reports the package's own version), the trace
-// (UPDATE_TRACE=FILE), then the wizard from the welcome page on, and the buffers' release when
-// it is over. Returns the exit status.
+// The program's start-up: --help and --version, the package (the one beside the executable,
+// else the file that the command line names, else one chosen in a file chooser), the device
+// (UPDATE_DEVICE=emulator for the built-in emulated one, emulator-same-version for one that
+// reports the package's own version), the trace (UPDATE_TRACE=FILE), then the wizard from the
+// welcome page on, and the buffers' release when it is over. Returns the exit status.
 int RunUpdaterProgram(int argc, char** argv, Variant variant);
-// The same with the package and the readme at `package` instead of beside the executable.
-int RunUpdaterProgram(int argc, char** argv, Variant variant, const PackagePaths& package);
+// The same with `programDirectory` (ending with its separator) in place of the executable's
+// directory.
+int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string& programDirectory);
 
 }  // namespace updater::ui::qt

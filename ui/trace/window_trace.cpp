@@ -41,4 +41,12 @@ void TraceSound(TraceSink& trace) {
     trace.Emit("sound");
 }
 
+void TraceWelcomeText(TraceSink& trace, const std::string& text) {
+    trace.Emit("welcome", {{"text", text}});
+}
+
+void TracePage(TraceSink& trace, int templateId) {
+    trace.Emit("page", {{"id", templateId}});
+}
+
 }  // namespace updater

@@ -12,5 +12,8 @@ void TraceMessage(TraceSink& trace, const MessageRequest& request, MessageAnswer
 void TraceStatus(TraceSink& trace, const std::string& text);
 void TraceBar(TraceSink& trace, int position);
 void TraceSound(TraceSink& trace);
+// The text of the welcome page, and each page as it comes on the screen (by its template).
+void TraceWelcomeText(TraceSink& trace, const std::string& text);
+void TracePage(TraceSink& trace, int templateId);
 
 }  // namespace updater

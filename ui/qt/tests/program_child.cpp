@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -14,7 +16,6 @@
 #include <string_view>
 
 #include "app/clock/virtual_clock.h"
-#include "package/package_loader.h"
 #include "ui/progress_page.h"
 #include "ui/qt/page_window.h"
 #include "ui/qt/updater_program.h"
@@ -38,6 +39,7 @@ void EmitLine(const nlohmann::json& line) {
 struct Script {
     Answer answer = Answer::Yes;
     int devices = 1;
+    QString choose;
     VirtualClock* clock = nullptr;
     int progressPages = 0;
 };
@@ -55,15 +57,34 @@ class PageDriver final : public QObject {
         if (event->type() == QEvent::Show) {
             if (auto* window = qobject_cast<PageWindow*>(watched))
                 Drive(window);
+            else if (auto* chooser = qobject_cast<QFileDialog*>(watched))
+                Choose(chooser);
         }
         return false;
     }
 
   private:
+    static void Choose(QFileDialog* chooser) {
+        EmitLine({{"chooser", chooser->windowTitle().toStdString()}});
+        QPointer<QFileDialog> guard(chooser);
+        QTimer::singleShot(0, chooser, [guard] {
+            if (!guard)
+                return;
+            if (g_script->choose.isEmpty()) {
+                guard->reject();
+            } else {
+                guard->selectFile(g_script->choose);
+                static_cast<QDialog*>(guard.data())->accept();  // what Open does
+            }
+        });
+    }
+
     static void Drive(PageWindow* window) {
         const int id = window->page().Template().id;
         EmitLine({{"page", id}});
         if (id == kWelcomeTemplate) {
+            const auto* readme = qobject_cast<QPlainTextEdit*>(window->Control(kIdReadme));
+            EmitLine({{"readme", readme->toPlainText().toStdString()}});
             QTimer::singleShot(0, window, [window] { Click(window->Control(kIdOk)); });
         } else if (id == kStartTemplate) {
             QTimer::singleShot(0, window, [window] {
@@ -137,24 +158,29 @@ bool BoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int RunProgramChild(int argc, char** argv) {
-    if (argc < 6)
+    constexpr int kScriptArguments = 7;
+    if (argc < kScriptArguments)
         return 2;
     const std::string_view program = argv[2];
-    const std::string directory = argv[3];
+    const std::string directory = std::string(argv[3]) + "/";
     Script script;
     script.answer = std::string_view(argv[4]) == "no" ? Answer::No : Answer::Yes;
     script.devices = std::atoi(argv[5]);
+    script.choose = QString::fromLocal8Bit(argv[6]);
     VirtualClock clock(100000);
     ScopedClock scope(clock);
     script.clock = &clock;
     g_script = &script;
     qAddPreRoutine(InstallScriptedUser);
 
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    const PackagePaths paths{directory + "/" + kPackageFileName, directory + "/readme.txt"};
-    return RunUpdaterProgram(qtArgc, qtArgv,
-                             program == "update_direct" ? Variant::Direct : Variant::Update, paths);
+    // The program's own command line: its name, then what follows the script's arguments.
+    std::vector<char*> programArgv{argv[0]};
+    programArgv.insert(programArgv.end(), argv + kScriptArguments, argv + argc);
+    int programArgc = static_cast<int>(programArgv.size());
+    programArgv.push_back(nullptr);
+    return RunUpdaterProgram(programArgc, programArgv.data(),
+                             program == "update_direct" ? Variant::Direct : Variant::Update,
+                             directory);
 }
 
 std::vector<int> ChildRun::Pages() const {
@@ -167,35 +193,40 @@ std::vector<int> ChildRun::Pages() const {
 }
 
 QStringList ChildRun::Boxes() const {
-    QStringList boxes;
-    for (const auto& line : lines) {
-        if (line.contains("box"))
-            boxes << QString::fromStdString(line["box"].get<std::string>());
-    }
-    return boxes;
+    return Texts("box");
 }
 
 QStringList ChildRun::Statuses() const {
-    QStringList statuses;
+    return Texts("status");
+}
+
+QStringList ChildRun::Texts(const char* key) const {
+    QStringList texts;
     for (const auto& line : lines) {
-        if (line.contains("status"))
-            statuses << QString::fromStdString(line["status"].get<std::string>());
+        if (line.contains(key))
+            texts << QString::fromStdString(line[key].get<std::string>());
     }
-    return statuses;
+    return texts;
 }
 
 ChildRun RunChild(const QString& program, const QString& directory, const QString& answer,
-                  int devices, const QString& device) {
+                  int devices, const QString& device, const ChildStart& start) {
     const QString tracePath = directory + QStringLiteral("/trace.jsonl");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("UPDATE_DEVICE"), device);
     environment.insert(QStringLiteral("UPDATE_TRACE"), tracePath);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (start.withoutDisplay) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--program"), program, directory, answer, QString::number(devices)});
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--program"), program, directory, answer,
+                              QString::number(devices), start.choose} +
+                      start.arguments);
     ChildRun run;
     run.finished = process.waitForFinished(120000);
     if (!run.finished) {
@@ -205,7 +236,9 @@ ChildRun RunChild(const QString& program, const QString& directory, const QStrin
     if (process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    const QByteArray output = process.readAllStandardOutput();
+    run.output = QString::fromLocal8Bit(output);
+    for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith('{'))
             run.lines.push_back(nlohmann::json::parse(line.toStdString(), nullptr, false));
     }

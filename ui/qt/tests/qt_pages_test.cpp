@@ -55,6 +55,10 @@ class QtPagesTest : public QObject {
     void quitEndsThePageCleanlyInEveryPhase();
     void loadFailureEndsTheProgramBeforeAnyPage_data();
     void loadFailureEndsTheProgramBeforeAnyPage();
+    void thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser_data();
+    void thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser();
+    void helpVersionAndUsageErrors_data();
+    void helpVersionAndUsageErrors();
     void sameVersionAnsweredNoEndsTheProgramSilently_data();
     void sameVersionAnsweredNoEndsTheProgramSilently();
     void wholeProgramRunUpdatesEveryDevice_data();
@@ -65,8 +69,9 @@ class QtPagesTest : public QObject {
     bool HoldsProgram(const emu::EmulatedDevice& device) const;
     // A device that reports the loaded package's own version.
     static emu::DeviceConfig SameVersionConfig();
-    // The package file in a fresh directory, for a run of the whole program.
-    std::unique_ptr<testing::TempDir> PackageDirectory() const;
+    // The package file in a fresh directory, for a run of the whole program, with `readme`
+    // beside it unless that is empty.
+    std::unique_ptr<testing::TempDir> PackageDirectory(const std::string& readme = {}) const;
 
     std::unique_ptr<VirtualClock> clock_;
     std::unique_ptr<ScopedClock> scope_;
@@ -201,10 +206,12 @@ emu::DeviceConfig QtPagesTest::SameVersionConfig() {
     return config;
 }
 
-std::unique_ptr<testing::TempDir> QtPagesTest::PackageDirectory() const {
+std::unique_ptr<testing::TempDir> QtPagesTest::PackageDirectory(const std::string& readme) const {
     auto dir = std::make_unique<testing::TempDir>();
     KeyBlock key{};
     dir->Write(kPackageFileName, EncodePackageFile(image_, key));
+    if (!readme.empty())
+        dir->Write(kReadmeFileName, readme);
     return dir;
 }
 
@@ -414,33 +421,156 @@ void QtPagesTest::quitEndsThePageCleanlyInEveryPhase() {
 void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("packageBytes");  // -1: no package file
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("choosers");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("update, no package")
-        << "update" << -1
-        << QStringList{"Open updata file faile !", "No updata file ,please download again !"};
-    QTest::newRow("update_direct, no package")
-        << "update_direct" << -1
-        << QStringList{"Open updata file faile !", "No updata file ,please download again !"};
-    QTest::newRow("update, 1000 bytes") << "update" << 1000 << QStringList{"Read file error !"};
+    const QStringList noPackage{"Open updata file faile !",
+                                "No updata file ,please download again !"};
+    const QStringList chooser{"Choose the update package"};
+    QTest::newRow("update, no package, the chooser cancelled")
+        << "update" << -1 << QStringList() << chooser << noPackage;
+    QTest::newRow("update_direct, no package, the chooser cancelled")
+        << "update_direct" << -1 << QStringList() << chooser << noPackage;
+    QTest::newRow("update, a named package that does not open")
+        << "update" << -1 << QStringList{"/nonexistent/ORVOUpdate.Bin"} << QStringList()
+        << noPackage;
+    QTest::newRow("update, 1000 bytes")
+        << "update" << 1000 << QStringList() << QStringList() << QStringList{"Read file error !"};
 }
 
 void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage() {
     QFETCH(QString, program);
     QFETCH(int, packageBytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, choosers);
     QFETCH(QStringList, boxes);
     const testing::TempDir dir;
     if (packageBytes >= 0)
         dir.Write(kPackageFileName,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(packageBytes), 0x5A));
     const auto run = scripted::RunChild(program, QString::fromStdString(dir.path().string()), "yes",
-                                        1, "emulator");
+                                        1, "emulator", {{}, arguments});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.Texts("chooser"), choosers);
     QCOMPARE(run.Boxes(), boxes);
     QVERIFY(run.Pages().empty());
     // The device was never looked for.
     QVERIFY(std::none_of(run.trace.begin(), run.trace.end(),
                          [](const auto& event) { return event["event"] == "open"; }));
+}
+
+void QtPagesTest::thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser_data() {
+    // Each package has a readme of its own name; an empty one: no such package.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("beside");  // the package beside the program
+    QTest::addColumn<QString>("named");   // the package on the command line
+    QTest::addColumn<QString>("chosen");  // the package the user picks if the chooser shows
+    QTest::addColumn<QString>("shown");   // whose readme the welcome page shows
+    QTest::addColumn<bool>("chooser");
+    for (const QString program : {"update", "update_direct"}) {
+        QTest::addRow("%s, none beside nor named: the chosen one", qPrintable(program))
+            << program << ""
+            << ""
+            << "chosen"
+            << "chosen" << true;
+        QTest::addRow("%s, none beside: the named one", qPrintable(program)) << program << ""
+                                                                             << "named"
+                                                                             << "chosen"
+                                                                             << "named" << false;
+    }
+    QTest::newRow("update, the one beside before the named one") << "update"
+                                                                 << "beside"
+                                                                 << "named"
+                                                                 << "chosen"
+                                                                 << "beside" << false;
+}
+
+void QtPagesTest::thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser() {
+    QFETCH(QString, program);
+    QFETCH(QString, beside);
+    QFETCH(QString, named);
+    QFETCH(QString, chosen);
+    QFETCH(QString, shown);
+    QFETCH(bool, chooser);
+    const auto besideDir = beside.isEmpty() ? std::make_unique<testing::TempDir>()
+                                            : PackageDirectory(beside.toStdString());
+    const auto namedDir = PackageDirectory(named.toStdString());
+    const auto chosenDir = PackageDirectory(chosen.toStdString());
+    const auto path = [](const std::unique_ptr<testing::TempDir>& dir) {
+        return QString::fromStdString(dir->File(kPackageFileName));
+    };
+    scripted::ChildStart start{path(chosenDir), {}};
+    if (!named.isEmpty())
+        start.arguments << path(namedDir);
+    const auto run = scripted::RunChild(program, QString::fromStdString(besideDir->path().string()),
+                                        "yes", 1, "emulator", start);
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Texts("chooser"),
+             chooser ? QStringList{"Choose the update package"} : QStringList());
+    QCOMPARE(run.Texts("readme"), QStringList{"\n\n\n" + shown + "\n"});
+    QCOMPARE(run.Pages(), (std::vector<int>{kWelcomeTemplate, kStartTemplate, kProgressTemplate}));
+    QCOMPARE(run.Statuses(), QStringList{updater::msg::kUpdateSucceeded});
+    // The trace tells the pages as they show and the welcome text too.
+    std::vector<int> tracedPages;
+    QStringList welcome;
+    for (const auto& event : run.trace) {
+        if (event["event"] == "page")
+            tracedPages.push_back(event["id"].get<int>());
+        if (event["event"] == "welcome")
+            welcome << QString::fromStdString(event["text"].get<std::string>());
+    }
+    QCOMPARE(tracedPages, run.Pages());
+    QCOMPARE(welcome, QStringList{"\r\n\r\n\r\n" + shown + "\r\n"});
+}
+
+void QtPagesTest::helpVersionAndUsageErrors_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    // The start of standard output and a line of standard error; empty: nothing.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("withoutDisplay");
+    // --help and --version answer before the application is made, so they need no display.
+    QTest::newRow("update --version") << "update" << QStringList{"--version"} << 0 << "update 1."
+                                      << "" << true;
+    QTest::newRow("update_direct --version")
+        << "update_direct" << QStringList{"--version"} << 0 << "update_direct 1."
+        << "" << true;
+    QTest::newRow("update --help")
+        << "update" << QStringList{"--help"} << 0 << "Usage: update [PACKAGE]\n"
+        << "" << true;
+    QTest::newRow("update_direct -h")
+        << "update_direct" << QStringList{"-h"} << 0 << "Usage: update_direct [PACKAGE]\n"
+        << "" << true;
+    QTest::newRow("an unknown option") << "update" << QStringList{"--bogus"} << 2 << ""
+                                       << "update: unknown option --bogus\n"
+                                       << false;
+    QTest::newRow("two packages") << "update_direct" << QStringList{"a.Bin", "b.Bin"} << 2 << ""
+                                  << "update_direct: one package at most\n"
+                                  << false;
+}
+
+void QtPagesTest::helpVersionAndUsageErrors() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    QFETCH(bool, withoutDisplay);
+    const testing::TempDir programDir;
+    const auto run = scripted::RunChild(program, QString::fromStdString(programDir.path().string()),
+                                        "yes", 1, "emulator", {{}, arguments, withoutDisplay});
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(output.isEmpty() ? run.output.isEmpty() : run.output.startsWith(output),
+             qPrintable(run.output));
+    QVERIFY2(error.isEmpty() ? run.errors.isEmpty() : run.errors.contains(error),
+             qPrintable(run.errors));
+    QVERIFY(run.Pages().empty());
+    QVERIFY(run.Texts("chooser").isEmpty());
 }
 
 void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently_data() {
