@@ -225,6 +225,9 @@ std::optional<int> FlashRun::Update() {
             if (const auto end = services_->endRequest())
                 std::exit(Finish(*end));
             engine.Join();
+            // A stop that came after the update had finished does not change what it did.
+            if (!options_.continuous && engine.m_bFinished.load(std::memory_order_acquire) != 0)
+                return engine.m_bSucceeded.load(std::memory_order_acquire) != 0 ? 0 : 1;
             return *status;
         }
         services_->WaitForChange(kIdleWakeMs);

@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # Usage: scripts/fuzz.sh SECONDS
 #
-# Configures and builds the fuzz preset, then runs each fuzzer for SECONDS seconds over a
-# temporary copy of its own seeds (the seeds themselves are never changed):
-#
-#   package_fuzzer   package/fuzz/seeds
-#   emulator_fuzzer  emulator/fuzz/seeds
-#   identify_fuzzer  device/fuzz/seeds
+# Configures and builds the fuzz preset, then runs each fuzzer of scripts/fuzz-targets.sh for
+# SECONDS seconds over a temporary copy of its seeds and its grown corpus (neither is changed),
+# and prints the runs and runs per second of each.
 #
 # Every fuzzer runs even when one before it failed. Exits non-zero when any of them finds a
 # crash, a sanitizer report, a leak, a hang or a broken contract; the input that caused it is
@@ -21,21 +18,9 @@ seconds=$1
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source scripts/fuzz-targets.sh
 
-# fuzzer name, its path under build/fuzz, its seeds folder
-fuzzers=(
-  "package_fuzzer package/package_fuzzer package/fuzz/seeds"
-  "emulator_fuzzer emulator/emulator_fuzzer emulator/fuzz/seeds"
-  "identify_fuzzer device/identify_fuzzer device/fuzz/seeds"
-)
-names=()
-for entry in "${fuzzers[@]}"; do
-  read -r name _ _ <<<"$entry"
-  names+=("$name")
-done
-
-cmake --preset fuzz >/dev/null
-ninja -C build/fuzz -j2 "${names[@]}"
+build_fuzz_targets
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz_corpus.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -44,19 +29,23 @@ trap 'rm -rf "$work"' EXIT
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 failed=()
-for entry in "${fuzzers[@]}"; do
-  read -r name binary seeds <<<"$entry"
-  corpus=$work/$name
+for entry in "${fuzz_targets[@]}"; do
+  read -r name binary seeds corpus <<<"$entry"
+  copy=$work/$name
   artifacts=build/fuzz/artifacts/$name
-  mkdir -p "$corpus" "$artifacts"
-  cp "$seeds"/* "$corpus"/
+  mkdir -p "$copy" "$artifacts"
+  cp "$seeds"/* "$copy"/
+  if [[ -d $corpus ]]; then cp "$corpus"/* "$copy"/ 2>/dev/null || true; fi
 
-  echo "fuzz: $name for $seconds s over a copy of $seeds"
+  echo "fuzz: $name for $seconds s over a copy of $seeds and $corpus"
   status=0
-  "build/fuzz/$binary" "$corpus" \
+  start=$SECONDS
+  "build/fuzz/$binary" "$copy" \
     -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 \
-    -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
+    -artifact_prefix="$artifacts/" -print_final_stats=1 >"$work/$name.log" 2>&1 || status=$?
+  report_fuzz_stats "$name" "$work/$name.log" $((SECONDS - start))
   if ((status != 0)); then
+    tail -n 40 "$work/$name.log" >&2
     echo "fuzz: $name failed with status $status; inputs are in $artifacts/" >&2
     echo "fuzz: reproduce with build/fuzz/$binary FILE" >&2
     failed+=("$name")
