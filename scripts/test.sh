@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: formatting, the debug build with its tests, the
-# sanitizer builds with theirs, and a short fuzzing run.
+# sanitizer builds with theirs, the Windows build with its tests under wine, and a short fuzzing
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,15 @@ for test in "${threaded[@]}"; do
   binary=$(find build/tsan -type f -name "$test" -perm -u+x | head -n 1)
   TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
 done
+
+# The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine and the zip for
+# Windows users; one wine session for the whole step (the build runs update_cli.exe too).
+echo "== windows build and tests"
+cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
+bash scripts/wine-env.sh run bash -c '
+  cmake --build --preset windows -j "$1" &&
+  ctest --preset windows -j "$1" &&
+  cmake --build --preset windows --target package' windows "$jobs"
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
