@@ -37,6 +37,8 @@ bash scripts/wine-env.sh run bash -c '
   cmake --build --preset windows -j "$1" &&
   ctest --preset windows -j "$1" &&
   cmake --build --preset windows --target package' windows "$jobs"
+# update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
+bash scripts/wine-hid-test.sh
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
