@@ -4,9 +4,11 @@
 
 #include "app/program_name.h"
 #include "cli/command_line.h"
+#include "cli/console_output.h"
 
 int main(int argc, char** argv) {
     using namespace updater::cli;
+    PrepareConsoleOutput();
     // Message boxes name the updater program whose behaviour this front end reproduces.
     updater::SetProgramName("update");
 

@@ -124,7 +124,7 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
     ExpectedData& data = *expected_;
     if (data.target == DataTarget::Flash) {
         // NOR flash: programming only clears bits.
-        auto target = flash_.begin() + data.offset;
+        auto target = flash_.begin() + static_cast<std::ptrdiff_t>(data.offset);
         const std::uint32_t sector = data.offset / kSectorSize;
         if (!writtenSectors_.test(sector)) {
             writtenSectors_.set(sector);
@@ -154,8 +154,9 @@ void EmulatedDevice::Erase(std::uint32_t firstSector, std::uint32_t sectorCount)
     };
     const auto fill = [&](std::uint32_t sector) {
         if (writtenSectors_.test(sector)) {
-            std::fill_n(flash_.begin() + std::ptrdiff_t{sector} * kSectorSize, kSectorSize,
-                        std::uint8_t{0xFF});
+            std::fill_n(
+                flash_.begin() + static_cast<std::ptrdiff_t>(std::size_t{sector} * kSectorSize),
+                kSectorSize, std::uint8_t{0xFF});
             writtenSectors_.reset(sector);
         }
     };

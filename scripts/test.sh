@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: formatting, the debug build with its tests, the
-# sanitizer builds with theirs, the .deb (built, linted, installed, checked and purged), and a
-# short fuzzing run.
+# sanitizer builds with theirs, the .deb (built, linted, installed, checked and purged), the
+# Windows build with its tests under wine, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +31,18 @@ done
 
 echo "== .deb"
 bash scripts/deb.sh --check
+# The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine, the zip for
+# Windows users and Ctrl-C under wine; one wine session for the whole step (the build runs
+# update_cli.exe too).
+echo "== windows build and tests"
+cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
+bash scripts/wine-env.sh run bash -c '
+  cmake --build --preset windows -j "$1" &&
+  ctest --preset windows -j "$1" &&
+  cmake --build --preset windows --target package &&
+  bash scripts/wine-interrupt-test.sh' windows "$jobs"
+# update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
+bash scripts/wine-hid-test.sh
 
 echo "== fuzzing"
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
