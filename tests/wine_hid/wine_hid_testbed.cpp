@@ -46,9 +46,9 @@ struct Plugged {
 
 Plugged Describe(int plug) {
     const std::string n = std::to_string(plug);
-    char devnum[8];
+    char devnum[16];
     std::snprintf(devnum, sizeof devnum, "%03d", plug + 1);
-    char hidNumber[8];
+    char hidNumber[16];
     std::snprintf(hidNumber, sizeof hidNumber, "%04X", static_cast<unsigned>(plug));
     Plugged p;
     p.usb = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" + n;
