@@ -10,7 +10,8 @@ TraceSink::~TraceSink() {
 }
 
 bool TraceSink::OpenTrace(const std::string& path) {
-    trace_ = std::fopen(path.c_str(), "w");
+    // Binary, so that every platform ends the lines with a bare line feed.
+    trace_ = std::fopen(path.c_str(), "wb");
     return trace_ != nullptr;
 }
 

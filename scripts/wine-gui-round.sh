@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The GUI round of the Windows wizard: update.exe and update_direct.exe run under wine on a
+# virtual X server with the built-in emulated device, and are driven with the keyboard through
+# the welcome, start and progress pages to "Updata success !" and Quit. The Linux programs
+# update and update_direct are driven the same way on the same package and start tick, and each
+# pair of traces must hold the same reports, opens, statuses, boxes and sound (the bar's moves
+# follow the window system's timing and are left out).
+#
+#   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
+#
+# Both builds must exist (scripts/test.sh makes them). Output in build/wine-gui-round/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+windows_build=${1:-build/windows}
+linux_build=${2:-build/default}
+source scripts/wine-gui-lib.sh
+
+out=$PWD/build/wine-gui-round
+rm -rf "$out"
+mkdir -p "$out/windows"
+# The Windows programs beside the Linux build's example package and readme.
+cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.exe \
+  "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$out/windows/"
+tick=100000
+
+gui_start :96
+trap gui_stop EXIT
+
+# One run of a program ($2...) with the trace $out/$1.trace: Next, Start, then Quit once the
+# update has succeeded. Fails unless the program ends with status 0.
+round() {
+  local name=$1 trace_arg=$out/$1.trace
+  shift
+  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  echo "-- $name"
+  UPDATE_DEVICE=emulator UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
+    >"$out/$name.log" 2>&1 &
+  local pid=$! welcome start progress status=0
+  welcome=$(gui_window "$gui_title")
+  gui_key Return # Next
+  start=$(gui_window "$gui_title" "$welcome")
+  gui_key Return # Start
+  progress=$(gui_window "$gui_title" "$start")
+  gui_wait_text "$out/$name.trace" '"Updata success !"' 120
+  sleep 1 # past the completion timer's first tick: Quit now ends the page at once
+  xdotool windowactivate --sync "$progress" >/dev/null 2>&1 ||
+    xdotool windowfocus --sync "$progress" >/dev/null 2>&1 || true
+  gui_key Escape # Quit
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$name ended with status $status" >&2
+    return 1
+  fi
+}
+
+failed=0
+for program in update update_direct; do
+  round "linux-$program" "$linux_build/ui/qt/$program"
+  round "wine-$program" wine "$out/windows/$program.exe"
+  gui_trace_summary "$out/linux-$program.trace" >"$out/linux-$program.events"
+  gui_trace_summary "$out/wine-$program.trace" >"$out/wine-$program.events"
+  reports=$(grep -c '"event":"report"' "$out/wine-$program.events" || true)
+  if diff -u "$out/linux-$program.events" "$out/wine-$program.events" >"$out/$program.diff"; then
+    echo "$program: the same $(wc -l <"$out/wine-$program.events") events ($reports reports) on Linux and under wine"
+  else
+    echo "$program: the traces differ (first lines of $out/$program.diff):" >&2
+    head -20 "$out/$program.diff" >&2
+    failed=1
+  fi
+done
+exit "$failed"

@@ -1,0 +1,56 @@
+#include "ui/program_run.h"
+
+#include <cstdlib>
+
+#include "app/update_app.h"
+#include "device/hid_link.h"
+#include "device/instance_marker/process_local_markers.h"
+#include "ui/emulated_devices.h"
+#include "ui/trace/link_trace.h"
+
+namespace updater::ui {
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+ProgramRun::ProgramRun(const std::function<DeviceAccess()>& makeDevice) {
+    const std::string tick = EnvironmentValue("UPDATE_TICK");
+    if (!tick.empty()) {
+        char* end = nullptr;
+        const unsigned long long start = std::strtoull(tick.c_str(), &end, 0);
+        if (end != nullptr && *end == '\0') {
+            clock_ = std::make_unique<VirtualClock>(start);
+            clockScope_ = std::make_unique<ScopedClock>(*clock_);
+        }
+    }
+
+    const std::string tracePath = EnvironmentValue("UPDATE_TRACE");
+    tracing_ = !tracePath.empty() && trace_.OpenTrace(tracePath);
+
+    const std::string device = EnvironmentValue("UPDATE_DEVICE");
+    if (device == "emulator" || device == "emulator-same-version") {
+        device_.backend = std::make_unique<EmulatedDevices>(device == "emulator-same-version");
+        device_.markers = std::make_unique<ProcessLocalMarkers>();
+    } else {
+        device_ = makeDevice();
+    }
+    g_link.Attach(device_.backend.get(), device_.markers.get());
+    if (tracing_)
+        g_link.SetObserver(LinkTraceObserver(trace_));
+}
+
+ProgramRun::~ProgramRun() {
+    g_link.Close();
+    g_link.SetObserver({});
+    g_link.Attach(nullptr, nullptr);
+    Finish();
+}
+
+void ProgramRun::Finish() {
+    g_app.FreeBuffers();
+    trace_.Flush();
+}
+
+}  // namespace updater::ui
