@@ -4,7 +4,8 @@
 # the welcome, start and progress pages to "Updata success !" and Quit. The Linux programs
 # update and update_direct are driven the same way on the same package and start tick, and each
 # pair of traces must hold the same reports, opens, statuses, boxes and sound (the bar's moves
-# follow the window system's timing and are left out).
+# follow the window system's timing and are left out). A third pair declines the same-version
+# question of update_direct, which must end the program with status 1.
 #
 #   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -53,10 +54,38 @@ round() {
   fi
 }
 
+# update_direct on a device that reports the package's own version: the same-version question,
+# answered No, ends the program with status 1 through its window thread.
+declined() {
+  local name=$1 trace_arg=$out/$1.trace
+  shift
+  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  echo "-- $name"
+  UPDATE_DEVICE=emulator-same-version UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
+    >"$out/$name.log" 2>&1 &
+  local pid=$! welcome status=0
+  welcome=$(gui_window "$gui_title")
+  gui_key Return # Next
+  gui_window "$gui_title" "$welcome" >/dev/null
+  gui_key Return # Start
+  gui_window update_direct >/dev/null
+  gui_key alt+n # No
+  wait "$pid" || status=$?
+  if [ "$status" -ne 1 ]; then
+    echo "$name ended with status $status, not 1" >&2
+    return 1
+  fi
+}
+
 failed=0
-for program in update update_direct; do
-  round "linux-$program" "$linux_build/ui/qt/$program"
-  round "wine-$program" wine "$out/windows/$program.exe"
+for program in update update_direct same-version-no; do
+  if [ "$program" = same-version-no ]; then
+    declined "linux-$program" "$linux_build/ui/qt/update_direct"
+    declined "wine-$program" wine "$out/windows/update_direct.exe"
+  else
+    round "linux-$program" "$linux_build/ui/qt/$program"
+    round "wine-$program" wine "$out/windows/$program.exe"
+  fi
   gui_trace_summary "$out/linux-$program.trace" >"$out/linux-$program.events"
   gui_trace_summary "$out/wine-$program.trace" >"$out/wine-$program.events"
   reports=$(grep -c '"event":"report"' "$out/wine-$program.events" || true)
