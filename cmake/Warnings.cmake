@@ -8,9 +8,18 @@ if(UPDATER_WERROR)
   target_compile_options(updater_warnings INTERFACE -Werror)
 endif()
 
+# Cross-built tests are listed when ctest runs (under the emulator, wine), not at build time: the
+# build then needs no wine session.
+if(CMAKE_CROSSCOMPILING)
+  set(UPDATER_DISCOVERY_MODE PRE_TEST)
+else()
+  set(UPDATER_DISCOVERY_MODE POST_BUILD)
+endif()
+
 # Adds a GoogleTest executable and registers its cases with CTest.
 function(updater_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE updater_warnings updater_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${UPDATER_DISCOVERY_MODE}
+    PROPERTIES TIMEOUT 300)
 endfunction()

@@ -16,7 +16,19 @@ packages=(
   xvfb xauth imagemagick
   # driving the wizard with the keyboard, and a window manager for its title bars
   xdotool openbox
+  # the 32-bit Windows programs: mingw-w64 with the posix thread model, wine (32-bit) to run
+  # them and their tests, a CJK font for their pages, and the i386 umockdev library and a
+  # 32-bit C compiler for the HID test under wine
+  g++-mingw-w64-i686-posix wine wine32:i386 fonts-wqy-zenhei libumockdev0:i386 gcc-multilib
 )
+
+# wine32 and the i386 libraries come from Debian's i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,19 @@ TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparator) {
 }
 
 TEST(AppDirectory, CachesAKnownDirectoryAndAsksAgainWhileItIsEmpty) {
-    std::vector<std::string> answers = {"update", "/opt/updater/update", "/elsewhere/update"};
+    // Paths with the system's own separator.
+    const auto path = [](std::string text) {
+        std::replace(text.begin(), text.end(), '/', kPathSeparator);
+        return text;
+    };
+    std::vector<std::string> answers = {"update", path("/opt/updater/update"),
+                                        path("/elsewhere/update")};
     int calls = 0;
     AppDirectory directory([&] { return answers[static_cast<std::size_t>(calls++)]; });
 
     EXPECT_EQ(directory.Get(), "");  // no separator: nothing cached
-    EXPECT_EQ(directory.Get(), "/opt/updater/");
-    EXPECT_EQ(directory.Get(), "/opt/updater/");
+    EXPECT_EQ(directory.Get(), path("/opt/updater/"));
+    EXPECT_EQ(directory.Get(), path("/opt/updater/"));
     EXPECT_EQ(calls, 2);
 }
 

@@ -101,8 +101,10 @@ TEST_F(PackageLoaderTest, MissingFilesAndFilesThatAreNoneShowBothMessages) {
     const std::function<void()> makes[] = {
         [] {},
         [&] { std::filesystem::create_directory(package); },
+#ifndef _WIN32
         [&] { ASSERT_EQ(mkfifo(package.c_str(), 0600), 0); },
         [&] { std::filesystem::create_symlink("/dev/zero", package); },
+#endif
     };
     for (const auto& make : makes) {
         ResetUpdateState();

@@ -41,10 +41,14 @@ TEST(ReadTextFileLines, ReadsOnlyRegularFilesUpToTheBound) {
     EXPECT_EQ(ReadTextFileLines(text), (Lines{"one", "two"}));
     EXPECT_EQ(ReadTextFileLines(text, 7), (Lines{"one", "two"}));
     EXPECT_EQ(ReadTextFileLines(text, 6), std::nullopt);
+#ifdef _WIN32
+    EXPECT_EQ(ReadTextFileLines("NUL"), std::nullopt);
+#else
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(ReadTextFileLines(fifo), std::nullopt);
     EXPECT_EQ(ReadTextFileLines("/dev/zero"), std::nullopt);
+#endif
     EXPECT_EQ(ReadTextFileLines(dir.path().string()), std::nullopt);
     EXPECT_EQ(ReadTextFileLines(dir.File("missing")), std::nullopt);
 }
