@@ -28,5 +28,12 @@ for test in "${threaded[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
 done
 
+# The Windows wizard under wine on a virtual X server, driven with the keyboard through its pages
+# to a successful update; its traces must match the Linux wizard's (built above).
+echo "== the Windows wizard: a GUI round under wine"
+cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
+cmake --build --preset windows -j "$jobs" --target update update_direct ui_win32_tests
+bash scripts/wine-gui-round.sh build/windows build/default
+
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

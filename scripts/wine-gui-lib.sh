@@ -18,7 +18,7 @@ gui_start() {
   Xvfb "$1" -screen 0 1024x768x24 -noreset >/dev/null 2>&1 &
   gui_xvfb=$!
   export DISPLAY=$1
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   gui_prefix

@@ -5,7 +5,8 @@
 # update and update_direct are driven the same way on the same package and start tick, and each
 # pair of traces must hold the same reports, opens, statuses, boxes and sound (the bar's moves
 # follow the window system's timing and are left out). A third pair declines the same-version
-# question of update_direct, which must end the program with status 1.
+# question of update_direct, which must end the program with status 1. Before them the test of
+# the page dialogs runs (it needs a display).
 #
 #   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -26,6 +27,12 @@ tick=100000
 
 gui_start :96
 trap gui_stop EXIT
+
+echo "-- the page dialogs as the dialog manager builds them"
+wine "$windows_build/ui/win32/ui_win32_tests.exe" --gtest_brief=1 >"$out/ui_win32_tests.log" 2>&1 || {
+  cat "$out/ui_win32_tests.log" >&2
+  exit 1
+}
 
 # One run of a program ($2...) with the trace $out/$1.trace: Next, Start, then Quit once the
 # update has succeeded. Fails unless the program ends with status 0.
