@@ -6,7 +6,7 @@
 # pair of traces must hold the same reports, opens, statuses, boxes and sound (the bar's moves
 # follow the window system's timing and are left out). A third pair declines the same-version
 # question of update_direct, which must end the program with status 1. Before them the test of
-# the page dialogs runs (it needs a display).
+# the page dialogs runs (it needs a display), and update.exe is quit while its worker runs.
 #
 #   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -83,6 +83,31 @@ declined() {
     return 1
   fi
 }
+
+# update.exe in real time, Quit while its worker waits for the device: the page says that it
+# stops, and the program ends with status 0 once the worker has.
+quit_early() {
+  local name=wine-quit-early
+  echo "-- $name"
+  UPDATE_DEVICE=emulator UPDATE_TRACE=$(winepath -w "$out/$name.trace") \
+    wine "$out/windows/update.exe" >"$out/$name.log" 2>&1 &
+  local pid=$! welcome start progress status=0
+  welcome=$(gui_window "$gui_title")
+  gui_key Return # Next
+  start=$(gui_window "$gui_title" "$welcome")
+  gui_key Return # Start
+  progress=$(gui_window "$gui_title" "$start")
+  gui_wait_text "$out/$name.trace" '"Check Device, please wait !"' 60
+  gui_key Escape # Quit
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ] || ! grep -q '"Stopping the update, please wait ..."' "$out/$name.trace" ||
+    grep -q '"Updata success !"' "$out/$name.trace"; then
+    echo "$name: status $status; the trace does not show a stop before the update" >&2
+    return 1
+  fi
+  echo "$name: stopped during the handshake, status 0"
+}
+quit_early
 
 failed=0
 for program in update update_direct same-version-no; do
