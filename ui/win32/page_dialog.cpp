@@ -30,10 +30,10 @@ INT_PTR CALLBACK PageDialog::Procedure(HWND window, UINT message, WPARAM wParam,
         dialog->window_ = window;
     }
     auto* dialog = reinterpret_cast<PageDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-    return dialog != nullptr ? dialog->Handle(message, wParam, lParam) : FALSE;
+    return dialog != nullptr ? dialog->Handle(message, wParam) : FALSE;
 }
 
-INT_PTR PageDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR PageDialog::Handle(UINT message, WPARAM wParam) {
     switch (message) {
         case WM_INITDIALOG:
             OnInit();
@@ -63,7 +63,6 @@ INT_PTR PageDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             page_.OnMessage(kUpdateProgressMessage);
         return TRUE;
     }
-    (void)lParam;
     return FALSE;
 }
 

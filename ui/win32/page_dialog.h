@@ -35,7 +35,7 @@ class PageDialog {
 
   private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam);
     void OnInit();
     void OnCommand(int controlId);
     void StopAllTimers();
