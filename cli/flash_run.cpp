@@ -17,9 +17,8 @@
 #include "cli/number_parsing.h"
 #include "cli/stop_requests.h"
 #include "device/hid_link.h"
-#include "device/hidraw/hidraw_backend.h"
 #include "device/instance_marker/process_local_markers.h"
-#include "device/instance_marker/session_markers.h"
+#include "device/system_device.h"
 #include "emulator/emulator_backend.h"
 #include "engine/continuous_poll.h"
 #include "engine/update_engine.h"
@@ -181,8 +180,8 @@ void FlashRun::SetUpPlatform() {
         backend_ = std::make_unique<emu::EmulatorBackend>(emulation_->bus());
         markers_ = std::make_unique<ProcessLocalMarkers>();
     } else {
-        backend_ = std::make_unique<HidrawBackend>();
-        markers_ = std::make_unique<SessionMarkers>();
+        backend_ = MakeSystemHidBackend();
+        markers_ = MakeSystemInstanceMarkers();
     }
     g_link.Attach(backend_.get(), markers_.get());
     g_link.SetObserver(LinkTraceObserver(trace_));

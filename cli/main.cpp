@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "app/program_name.h"
+#include "cli/console_output.h"
 #include "cli/flash_command.h"
 #include "cli/inspect_command.h"
 #include "cli/pack_command.h"
 
 int main(int argc, char** argv) {
     using namespace updater::cli;
+    PrepareConsoleOutput();
     // Message boxes name the updater program whose behaviour this front end reproduces.
     updater::SetProgramName("update");
 

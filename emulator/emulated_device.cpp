@@ -109,7 +109,7 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
     ExpectedData& data = *expected_;
     if (data.target == DataTarget::Flash) {
         // NOR flash: programming only clears bits.
-        auto target = flash_.begin() + data.offset;
+        auto target = flash_.begin() + static_cast<std::ptrdiff_t>(data.offset);
         std::transform(
             payload.begin(), payload.end(), target, target,
             [](std::uint8_t in, std::uint8_t old) { return static_cast<std::uint8_t>(in & old); });
@@ -129,7 +129,8 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
 }
 
 void EmulatedDevice::Erase(std::uint32_t firstSector, std::uint32_t sectorCount) {
-    const auto begin = flash_.begin() + std::ptrdiff_t{firstSector} * kSectorSize;
+    const auto begin =
+        flash_.begin() + static_cast<std::ptrdiff_t>(std::size_t{firstSector} * kSectorSize);
     std::fill_n(begin, std::size_t{sectorCount} * kSectorSize, std::uint8_t{0xFF});
     lastErasedSector_ = firstSector + sectorCount - 1;
     counters_.sectorsErased += sectorCount;

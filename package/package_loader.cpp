@@ -140,7 +140,8 @@ bool LoadPackage(WindowServices& services, const PackagePaths& paths, const Load
         services.EndProcess(1);
         return false;
     }
-    g_app.m_pPackage = ByteBuffer::Allocate(length + kBufferSpareBytes);
+    // Within kMaxFileSize, so it fits a size_t of every system.
+    g_app.m_pPackage = ByteBuffer::Allocate(static_cast<std::size_t>(length) + kBufferSpareBytes);
     if (!g_app.m_pPackage) {
         return Fail(services, msg::kAllocateFailed);
     }

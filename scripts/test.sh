@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: formatting, the debug build with its tests, the
-# sanitizer builds with theirs, and a short fuzzing run.
+# sanitizer builds with theirs, the Windows build with its tests under wine, and a short fuzzing
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,11 +29,18 @@ for test in "${threaded[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
 done
 
-# The Windows wizard under wine on a virtual X server, driven with the keyboard through its pages
-# to a successful update; its traces must match the Linux wizard's (built above).
-echo "== the Windows wizard: a GUI round under wine"
+# The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine and the zip for
+# Windows users; one wine session for the whole step (the build runs update_cli.exe too).
+echo "== windows build and tests"
 cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
-cmake --build --preset windows -j "$jobs" --target update update_direct ui_win32_tests
+bash scripts/wine-env.sh run bash -c '
+  cmake --build --preset windows -j "$1" &&
+  ctest --preset windows -j "$1" &&
+  cmake --build --preset windows --target package' windows "$jobs"
+
+# The Windows wizard under wine on a virtual X server (built in the step above), driven with the
+# keyboard through its pages to a successful update; its traces must match the Linux wizard's.
+echo "== the Windows wizard: a GUI round under wine"
 bash scripts/wine-gui-round.sh build/windows build/default
 
 echo "== fuzzing"

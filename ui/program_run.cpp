@@ -5,6 +5,7 @@
 #include "app/update_app.h"
 #include "device/hid_link.h"
 #include "device/instance_marker/process_local_markers.h"
+#include "device/system_device.h"
 #include "ui/emulated_devices.h"
 #include "ui/trace/link_trace.h"
 
@@ -15,7 +16,7 @@ std::string EnvironmentValue(const char* name) {
     return value != nullptr ? value : "";
 }
 
-ProgramRun::ProgramRun(const std::function<DeviceAccess()>& makeDevice) {
+ProgramRun::ProgramRun() {
     const std::string tick = EnvironmentValue("UPDATE_TICK");
     if (!tick.empty()) {
         char* end = nullptr;
@@ -31,12 +32,13 @@ ProgramRun::ProgramRun(const std::function<DeviceAccess()>& makeDevice) {
 
     const std::string device = EnvironmentValue("UPDATE_DEVICE");
     if (device == "emulator" || device == "emulator-same-version") {
-        device_.backend = std::make_unique<EmulatedDevices>(device == "emulator-same-version");
-        device_.markers = std::make_unique<ProcessLocalMarkers>();
+        backend_ = std::make_unique<EmulatedDevices>(device == "emulator-same-version");
+        markers_ = std::make_unique<ProcessLocalMarkers>();
     } else {
-        device_ = makeDevice();
+        backend_ = MakeSystemHidBackend();
+        markers_ = MakeSystemInstanceMarkers();
     }
-    g_link.Attach(device_.backend.get(), device_.markers.get());
+    g_link.Attach(backend_.get(), markers_.get());
     if (tracing_)
         g_link.SetObserver(LinkTraceObserver(trace_));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,22 +14,16 @@ namespace updater::ui {
 // The value of the environment variable `name`; empty when it is not set.
 std::string EnvironmentValue(const char* name);
 
-// A platform's own way to the device: its HID backend and its instance markers.
-struct DeviceAccess {
-    std::unique_ptr<HidBackend> backend;
-    std::unique_ptr<InstanceMarkers> markers;
-};
-
 // What a wizard program sets up before its first page, the same on every platform:
 // - UPDATE_TICK=N: the program's clock is virtual and starts at tick N, so the update's waits
 //   take no time and the same package, device and tick give the same reports;
 // - UPDATE_TRACE=FILE: every report, status, box and sound goes to FILE;
 // - UPDATE_DEVICE=emulator (or emulator-same-version): the built-in emulated device, otherwise
-//   the platform's own, made by `makeDevice`.
+//   the system's HID devices and instance markers.
 // It lives for the whole run; its end closes the link and detaches it.
 class ProgramRun {
   public:
-    explicit ProgramRun(const std::function<DeviceAccess()>& makeDevice);
+    ProgramRun();
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -46,7 +39,8 @@ class ProgramRun {
     std::unique_ptr<ScopedClock> clockScope_;
     TraceSink trace_;
     bool tracing_ = false;
-    DeviceAccess device_;
+    std::unique_ptr<HidBackend> backend_;
+    std::unique_ptr<InstanceMarkers> markers_;
 };
 
 }  // namespace updater::ui

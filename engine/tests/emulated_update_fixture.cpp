@@ -58,7 +58,9 @@ void EmulatedUpdateTest::ExpectUpdated(const emu::EmulatedDevice& device) {
     const auto& flash = device.flash();
     const auto header = PackageHeader::Parse(
         std::span<const std::uint8_t, kPackageHeaderSize>(image_.data(), kPackageHeaderSize));
-    auto at = [&](std::uint32_t address) { return flash.begin() + (address - kFlashBase); };
+    auto at = [&](std::uint32_t address) {
+        return flash.begin() + static_cast<std::ptrdiff_t>(address - kFlashBase);
+    };
 
     EXPECT_EQ(device.counters().protocolErrors, 0u);
     AreaValues lengths{header.programSize, header.soundSize, kAbsentAreaSize};
@@ -72,13 +74,15 @@ void EmulatedUpdateTest::ExpectUpdated(const emu::EmulatedDevice& device) {
         const auto sound = std::span(image_).subspan(header.soundOffset, header.soundSize);
         EXPECT_TRUE(std::equal(sound.begin(), sound.end(), at(header.soundAddress)))
             << "sound area";
-        std::vector<std::uint8_t> padded(image_.begin() + header.soundOffset, image_.end());
+        std::vector<std::uint8_t> padded(
+            image_.begin() + static_cast<std::ptrdiff_t>(header.soundOffset), image_.end());
         padded.resize(padded.size() + 256, 0xFF);
         checksums[1] = BlockChecksumSum(padded.data(), header.soundSize);
     }
     if (header.area(AreaId::Map).present()) {
-        std::vector<std::uint8_t> mapImage(at(header.mapAddress),
-                                           at(header.mapAddress) + 256 + header.mapSize);
+        std::vector<std::uint8_t> mapImage(
+            at(header.mapAddress),
+            at(header.mapAddress) + static_cast<std::ptrdiff_t>(256 + header.mapSize));
         lengths[2] = header.mapSize + 256;
         std::vector<std::uint8_t> padded = mapImage;
         padded.resize(padded.size() + 256, 0xFF);
@@ -86,8 +90,8 @@ void EmulatedUpdateTest::ExpectUpdated(const emu::EmulatedDevice& device) {
         // The map image decodes with the key from its own header.
         const MapKey key = DeriveMapKey(std::span<const std::uint8_t, 256>(mapImage.data(), 256));
         ApplyMapKey(std::span(mapImage).subspan(256), header.mapEncodeLength, key);
-        EXPECT_TRUE(
-            std::equal(mapImage.begin() + 256, mapImage.end(), image_.begin() + header.mapOffset))
+        EXPECT_TRUE(std::equal(mapImage.begin() + 256, mapImage.end(),
+                               image_.begin() + static_cast<std::ptrdiff_t>(header.mapOffset)))
             << "map area";
     }
 

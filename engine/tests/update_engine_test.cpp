@@ -40,9 +40,10 @@ TEST_F(UpdateEngineTest, WholeUpdatesLeaveEveryAreaAndBothRecordsOnTheDevice) {
         ExpectUpdated(*device);
         EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 1u);
         if (g_header.mapSize != kAbsentAreaSize) {
-            EXPECT_TRUE(std::equal(g_app.m_pMapImage.data(),
-                                   g_app.m_pMapImage.data() + 256 + g_header.mapSize,
-                                   device->flash().begin() + (g_header.mapAddress - 0x40000000)));
+            EXPECT_TRUE(std::equal(
+                g_app.m_pMapImage.data(), g_app.m_pMapImage.data() + 256 + g_header.mapSize,
+                device->flash().begin() +
+                    static_cast<std::ptrdiff_t>(g_header.mapAddress - 0x40000000)));
         }
         EXPECT_EQ(g_link.g_devicePresent, 0);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <optional>
@@ -9,13 +11,13 @@
 
 namespace updater::testing {
 
-// update_cli running as a child process: standard input from /dev/null (so no question is
-// ever asked on a terminal), standard output and standard error read through pipes. The
+// update_cli running as a child process: standard input from the null device (so no question
+// is ever asked on a terminal), standard output and standard error read through pipes. The
 // destructor kills a child that is still running.
 class CliProcess {
   public:
     enum class Input { Null, Terminal };
-    // With Input::Terminal, standard input is a pseudo-terminal that Type writes to.
+    // With Input::Terminal (POSIX only), standard input is a pseudo-terminal.
     explicit CliProcess(const std::vector<std::string>& arguments, Input input = Input::Null);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
@@ -28,18 +30,24 @@ class CliProcess {
     // Waits until standard error holds `text`; false when it did not come within `timeout`.
     bool WaitForError(const std::string& text, std::chrono::milliseconds timeout);
 
+#ifndef _WIN32
     void Signal(int signal);
 
     // Closes the reading end of standard output, as `| head -1` does once it has its line.
     void CloseOutput();
+#endif
 
     // Reads the rest of the output and waits for the exit: the exit status, 128 + N for a
     // child ended by signal N, nullopt when it was still running after `timeout` (it is then
     // killed).
     std::optional<int> Wait(std::chrono::milliseconds timeout);
 
-    const std::string& out() const { return out_; }
-    const std::string& err() const { return err_; }
+    const std::string& out() const {
+        return out_;
+    }
+    const std::string& err() const {
+        return err_;
+    }
 
   private:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -48,10 +56,16 @@ class CliProcess {
     bool Pump(Deadline deadline);
     void Kill();
 
+#ifdef _WIN32
+    void* process_ = nullptr;  // HANDLEs
+    void* outPipe_ = nullptr;
+    void* errPipe_ = nullptr;
+#else
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
     int terminalFd_ = -1;  // the controlling side of the input terminal
+#endif
     std::string out_;
     std::string err_;
     std::size_t lineStart_ = 0;  // where ReadLine goes on in out_

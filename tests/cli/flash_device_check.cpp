@@ -103,11 +103,10 @@ void ExpectDeviceHolds(const std::vector<std::uint8_t>& flash, const PackedPacka
     Clear(rest, kCheckCodePage * kPage, kPage);
     Clear(rest, kFileRecordPage * kPage, kPage);
 
+    const auto firstWritten =
+        std::find_if(rest.begin(), rest.end(), [](auto b) { return b != 0xFF; }) - rest.begin();
     EXPECT_TRUE(AllErased(rest)) << "bytes written outside the areas and the records, first at 0x"
-                                 << std::hex
-                                 << kFlashBase + (std::find_if(rest.begin(), rest.end(),
-                                                               [](auto b) { return b != 0xFF; }) -
-                                                  rest.begin());
+                                 << std::hex << kFlashBase + static_cast<std::size_t>(firstWritten);
 }
 
 bool FileRecordWritten(const std::vector<std::uint8_t>& flash) {

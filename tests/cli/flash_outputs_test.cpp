@@ -19,7 +19,9 @@ TEST_F(FlashOutputsTest, OutputsThatCannotBeWrittenEndTheRunBeforeAnything) {
     const PackedPackage package = Pack({8192});
     const auto packageBytes = ReadFileBytes(package.path);
     std::filesystem::create_directory(dir_.File("folder"));
+#ifndef _WIN32
     std::filesystem::create_symlink(package.path, dir_.File("link.bin"));
+#endif
     const std::string samePackage = (dir_.path() / "." / "pkg.bin").string();
     struct Case {
         const char* name;
@@ -32,7 +34,9 @@ TEST_F(FlashOutputsTest, OutputsThatCannotBeWrittenEndTheRunBeforeAnything) {
         {"trace is a folder", {"--trace", dir_.File("folder")}, "cannot write"},
         {"dump is a folder", {"--dump-flash", dir_.File("folder")}, "cannot write"},
         {"trace is the package", {"--trace", samePackage}, "is the package"},
+#ifndef _WIN32
         {"trace is a link to the package", {"--trace", dir_.File("link.bin")}, "is the package"},
+#endif
         {"dump is the package", {"--dump-flash", samePackage}, "is the package"},
         {"dump is the trace",
          {"--trace", dir_.File("both"), "--dump-flash", dir_.File("./both")},

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <array>
-
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "package/flash_layout.h"
 #include "package/package_messages.h"
 #include "package/sha256.h"
+#include "tests/cli/cli_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace updater {
@@ -21,17 +19,14 @@ struct CliRun {
     std::string out;
 };
 
-// Runs update_cli with `arguments` (a shell fragment) and collects its standard output.
+// Runs update_cli with `arguments` (separated by blanks) and collects its standard output.
 CliRun UpdateCli(const std::string& arguments) {
-    const std::string command = std::string(UPDATE_CLI_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        out.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    std::vector<std::string> words;
+    std::istringstream stream(arguments);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    const testing::CliResult run = testing::RunCli(words);
+    return {run.status.value_or(-1), run.out};
 }
 
 class UpdateCliTest : public ::testing::Test {

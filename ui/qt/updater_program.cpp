@@ -5,8 +5,6 @@
 
 #include "app/app_directory.h"
 #include "app/process_end.h"
-#include "device/hidraw/hidraw_backend.h"
-#include "device/instance_marker/session_markers.h"
 #include "ui/program_run.h"
 #include "ui/qt/page_look.h"
 #include "ui/qt/qt_page_runner.h"
@@ -24,9 +22,7 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const PackagePaths
     InstallPageFontAlias(QString::fromStdString(GetAppDirectory()));
     QApplication application(argc, argv);
 
-    ProgramRun run([] {
-        return DeviceAccess{std::make_unique<HidrawBackend>(), std::make_unique<SessionMarkers>()};
-    });
+    ProgramRun run;
     // Every end of the process: the buffers are released and the trace is complete.
     const auto endProcess = [&run](int status) {
         run.Finish();

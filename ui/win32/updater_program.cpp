@@ -12,7 +12,6 @@
 #include "ui/welcome_page.h"
 #include "ui/win32/win32_page_runner.h"
 #include "ui/win32/win32_window_services.h"
-#include "ui/win32/windows_device.h"
 #include "ui/wizard.h"
 
 namespace updater::ui::win32 {
@@ -23,7 +22,7 @@ int RunUpdaterProgram(Variant variant) {
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&controls);
 
-    ProgramRun run(&WindowsDevice);
+    ProgramRun run;
     // Every end of the process: the buffers are released and the trace is complete.
     const auto endProcess = [&run](int status) {
         run.Finish();
