@@ -13,11 +13,15 @@ export WINEDEBUG=-all
 # No .NET or Gecko installers, no HID bus, no sound output.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys=d;winealsa.drv,winepulse.drv,wineoss.drv="
 
-# Starts Xvfb on display $1 and sets DISPLAY; gui_stop ends it and the wine session.
+# Starts Xvfb on a free display and sets DISPLAY; gui_stop ends it and the wine session.
 gui_start() {
-  Xvfb "$1" -screen 0 1024x768x24 -noreset >/dev/null 2>&1 &
+  local number
+  number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset 3>"$number" >/dev/null 2>&1 &
   gui_xvfb=$!
-  export DISPLAY=$1
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n 1 "$number")
+  rm -f "$number"
   for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true

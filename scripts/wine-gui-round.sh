@@ -25,7 +25,7 @@ cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.
   "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$out/windows/"
 tick=100000
 
-gui_start :96
+gui_start
 trap gui_stop EXIT
 
 echo "-- the page dialogs as the dialog manager builds them"

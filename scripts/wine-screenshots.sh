@@ -20,7 +20,7 @@ cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.
   "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$out/programs/"
 cp "$windows_build"/ui/win32/update_direct.exe "$out/nopackage/"
 
-gui_start :97
+gui_start
 trap gui_stop EXIT
 
 # A picture of the whole screen: the page with its title bar and any box in front of it.
