@@ -29,14 +29,18 @@ for test in "${threaded[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
 done
 
-# The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine and the zip for
-# Windows users; one wine session for the whole step (the build runs update_cli.exe too).
+# The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine, the zip for
+# Windows users and Ctrl-C under wine; one wine session for the whole step (the build runs
+# update_cli.exe too).
 echo "== windows build and tests"
 cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
 bash scripts/wine-env.sh run bash -c '
   cmake --build --preset windows -j "$1" &&
   ctest --preset windows -j "$1" &&
-  cmake --build --preset windows --target package' windows "$jobs"
+  cmake --build --preset windows --target package &&
+  bash scripts/wine-interrupt-test.sh' windows "$jobs"
+# update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
+bash scripts/wine-hid-test.sh
 
 # The Windows wizard under wine on a virtual X server (built in the step above), driven with the
 # keyboard through its pages to a successful update; its traces must match the Linux wizard's.

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# update_cli.exe under wine updates the emulated device through wine's own HID stack: wine's
+# HID bus (its udev backend) finds a umockdev /dev/hidraw0 whose other end the emulator answers
+# (tests/wine_hid), so SetupAPI enumeration, HID attributes, overlapped reads and writes and the
+# device's disappearance and return across its resets all run for real.
+# Needs the default and the windows builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+testbed=build/default/tests/wine_hid/wine_hid_testbed
+cli=build/windows/cli/update_cli.exe
+package=build/windows/packaging/windows/example/ORVOUpdate.Bin
+program=build/windows/packaging/windows/example/program.bin
+work=$PWD/build/wine-hid
+mkdir -p "$work"
+
+# umockdev's i386 preload library, which Debian ships only in the i386 umockdev package
+# (installing that would remove the amd64 one): taken out of the package file.
+i386_preload=$work/umockdev-i386/usr/lib/i386-linux-gnu/libumockdev-preload.so.0
+if [ ! -f "$i386_preload" ]; then
+  (cd "$work" && apt-get download -q umockdev:i386 >/dev/null 2>&1 &&
+    dpkg-deb -x umockdev_*_i386.deb umockdev-i386 && rm -f umockdev_*_i386.deb)
+fi
+gcc -m32 -shared -fPIC -O2 -Wall -Werror -o "$work/hidraw_ioctl_shim32.so" \
+  tests/wine_hid/hidraw_ioctl_shim32.c -ldl
+
+# A prefix of its own, with wine's HID bus on and its udev backend in place of SDL. Its session
+# starts inside the testbed: wine's device host takes the preload libraries from there.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+bash scripts/wine-env.sh prefix
+wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 \
+  /f </dev/null >/dev/null 2>&1
+
+run_once() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  local status=0
+  WINE_HID_PRELOAD="$work/hidraw_ioctl_shim32.so $i386_preload libumockdev-preload.so.0" \
+    LD_PRELOAD=libumockdev-preload.so.0 \
+    "$testbed" "$work/flash.bin" wine "$cli" flash --package "$package" --wait --json \
+    >"$work/run.jsonl" 2>"$work/run.err" || status=$?
+  wineserver -k 2>/dev/null || true
+  grep -v 'wrong ELF class' "$work/run.err" >&2 || true
+  tail -n 3 "$work/run.jsonl"
+  return "$status"
+}
+
+# Wine's device host itself crashes now and then (about one run in seven here, a page fault in
+# wine's own code while the device comes and goes); only then is the run tried again.
+status=0
+run_once || status=$?
+if [ "$status" -ne 0 ] && grep -q 'Unhandled page fault' "$work/run.err"; then
+  echo "wine HID test: wine crashed; once more" >&2
+  status=0
+  run_once || status=$?
+fi
+if [ "$status" -ne 0 ]; then
+  echo "wine HID test: update_cli.exe ended with $status" >&2
+  exit 1
+fi
+# The program area as packed, at 0x40010000 in the device's flash.
+cmp -n "$(stat -c %s "$program")" -i 65536:0 "$work/flash.bin" "$program"
+echo "wine HID test: passed"
