@@ -46,6 +46,8 @@ bash scripts/wine-hid-test.sh
 # keyboard through its pages to a successful update; its traces must match the Linux wizard's.
 echo "== the Windows wizard: a GUI round under wine"
 bash scripts/wine-gui-round.sh build/windows build/default
+# Both wizard programs update the emulated device through wine's HID stack.
+bash scripts/wine-gui-hid-round.sh
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
