@@ -14,11 +14,6 @@
 
 namespace updater::cli {
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 std::optional<std::string> OutputClash(const std::string& output,
                                        const std::vector<NamedInput>& inputs) {
     for (const NamedInput& input : inputs) {

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace updater::cli {
+#include "app/same_file.h"
 
-// Whether `a` and `b` name the same existing file: the same file under another name or through
-// a link counts too.
-bool SameFile(const std::string& a, const std::string& b);
+namespace updater::cli {
 
 // Why an output named `output` must not be written: it is one of `inputs` (a file the run
 // reads), named as "the package", "the program file" ...; nullopt when it is none of them.

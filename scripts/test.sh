@@ -44,5 +44,12 @@ bash scripts/wine-env.sh run bash -c '
 # update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
 bash scripts/wine-hid-test.sh
 
+# The Windows wizard under wine on a virtual X server (built in the step above), driven with the
+# keyboard through its pages to a successful update; its traces must match the Linux wizard's.
+echo "== the Windows wizard: a GUI round under wine"
+bash scripts/wine-gui-round.sh build/windows build/default
+# Both wizard programs update the emulated device through wine's HID stack.
+bash scripts/wine-gui-hid-round.sh
+
 echo "== fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/update_engine.h"
+#include "ui/resource_ids.h"
 
 namespace updater::ui {
 
@@ -24,7 +25,7 @@ inline constexpr int kIdHint = 1014;
 inline constexpr int kWelcomeTemplate = 103;
 inline constexpr int kProgressTemplate = 104;
 inline constexpr int kStartTemplate = 105;
-inline constexpr int kPageBitmap = 130;
+inline constexpr int kPageBitmap = UPDATER_PAGE_BITMAP;
 inline constexpr int kPageBitmapWidth = 136;
 inline constexpr int kPageBitmapHeight = 250;
 

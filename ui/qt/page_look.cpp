@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include <QImage>
 #include <cstdlib>
+
+#include "ui/resources/page_picture.h"
 
 namespace updater::ui::qt {
 
@@ -57,38 +57,10 @@ QRect DialogUnits::ToPixels(const DialogRect& rect) const {
 }
 
 QPixmap PageBitmap() {
-    QPixmap pixmap(kPageBitmapWidth, kPageBitmapHeight);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, kPageBitmapHeight);
-    sky.setColorAt(0, QColor(22, 74, 140));
-    sky.setColorAt(1, QColor(120, 180, 230));
-    painter.fillRect(pixmap.rect(), sky);
-    // A chip on a board, with an arrow that writes into it.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(30, 110, 60));
-    painter.drawRoundedRect(QRectF(18, 150, 100, 70), 6, 6);
-    painter.setBrush(QColor(40, 40, 40));
-    painter.drawRect(QRectF(43, 165, 50, 40));
-    painter.setPen(QPen(QColor(210, 210, 210), 2));
-    for (int pin = 0; pin < 5; ++pin) {
-        const qreal y = 169 + pin * 8;
-        painter.drawLine(QPointF(37, y), QPointF(43, y));
-        painter.drawLine(QPointF(93, y), QPointF(99, y));
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 200, 40));
-    QPainterPath arrow;
-    arrow.moveTo(58, 40);
-    arrow.lineTo(78, 40);
-    arrow.lineTo(78, 100);
-    arrow.lineTo(96, 100);
-    arrow.lineTo(68, 138);
-    arrow.lineTo(40, 100);
-    arrow.lineTo(58, 100);
-    arrow.closeSubpath();
-    painter.drawPath(arrow);
-    return pixmap;
+    const Picture picture = PagePicture();
+    const QImage image(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
+                       QImage::Format_RGB888);
+    return QPixmap::fromImage(image.copy());
 }
 
 }  // namespace updater::ui::qt

@@ -31,7 +31,7 @@ class DialogUnits {
     int baseY_;
 };
 
-// Bitmap 130: the picture on the left of every page, drawn here.
+// Bitmap 130: the picture on the left of every page.
 QPixmap PageBitmap();
 
 }  // namespace updater::ui::qt

@@ -7,9 +7,9 @@
 namespace updater::ui::qt {
 
 // The program's start-up: --help and --version, the package (the one beside the executable,
-// else the file that the command line names, else one chosen in a file chooser), the device
-// (UPDATE_DEVICE=emulator for the built-in emulated one, emulator-same-version for one that
-// reports the package's own version), the trace (UPDATE_TRACE=FILE), then the wizard from the
+// else the file that the command line names, else one chosen in a file chooser), then the clock,
+// trace and device of ProgramRun (UPDATE_TICK=N, UPDATE_TRACE=FILE, UPDATE_DEVICE=emulator or
+// emulator-same-version), then the wizard from the
 // welcome page on, and the buffers' release when it is over. Returns the exit status.
 int RunUpdaterProgram(int argc, char** argv, Variant variant);
 // The same with `programDirectory` (ending with its separator) in place of the executable's

@@ -10,7 +10,8 @@ TraceSink::~TraceSink() {
 }
 
 bool TraceSink::OpenTrace(const std::string& path) {
-    trace_ = std::fopen(path.c_str(), "w");
+    // Binary, so that every platform ends the lines with a bare line feed.
+    trace_ = std::fopen(path.c_str(), "wb");
     return trace_ != nullptr;
 }
 
@@ -24,7 +25,10 @@ void TraceSink::Emit(const std::string& event, nlohmann::json fields) {
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
-    if (toTrace && std::fputs(text.c_str(), trace_) < 0)
+    // Everything but the reports is written out at once, so that whoever follows the file sees
+    // each status, box and sound as it happens.
+    if (toTrace &&
+        (std::fputs(text.c_str(), trace_) < 0 || (event != "report" && std::fflush(trace_) != 0)))
         lost_ = true;
     if (toStdout) {
         // Whoever reads the events from a pipe sees each one as it happens.

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The GUI round of the Windows wizard: update.exe and update_direct.exe run under wine on a
+# virtual X server with the built-in emulated device, and are driven with the keyboard through
+# the welcome, start and progress pages to "Updata success !" and Quit. The Linux programs
+# update and update_direct are driven the same way on the same package and start tick, and each
+# pair of traces must hold the same reports, opens, statuses, boxes and sound (the bar's moves
+# follow the window system's timing and are left out). A third pair declines the same-version
+# question of update_direct, which must end the program with status 1. Before them the test of
+# the page dialogs runs (it needs a display), and update.exe is quit while its worker runs.
+#
+#   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
+#
+# Both builds must exist (scripts/test.sh makes them). Output in build/wine-gui-round/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+windows_build=${1:-build/windows}
+linux_build=${2:-build/default}
+source scripts/wine-gui-lib.sh
+
+out=$PWD/build/wine-gui-round
+rm -rf "$out"
+mkdir -p "$out/windows"
+# The Windows programs beside the Linux build's example package and readme.
+cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.exe \
+  "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$out/windows/"
+tick=100000
+
+gui_start
+trap gui_stop EXIT
+
+echo "-- the page dialogs as the dialog manager builds them"
+wine "$windows_build/ui/win32/ui_win32_tests.exe" --gtest_brief=1 >"$out/ui_win32_tests.log" 2>&1 || {
+  cat "$out/ui_win32_tests.log" >&2
+  exit 1
+}
+
+# One run of a program ($2...) with the trace $out/$1.trace: Next, Start, then Quit once the
+# update has succeeded. Fails unless the program ends with status 0.
+round() {
+  local name=$1 trace_arg=$out/$1.trace
+  shift
+  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  echo "-- $name"
+  UPDATE_DEVICE=emulator UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
+    >"$out/$name.log" 2>&1 &
+  local pid=$! welcome start progress status=0
+  welcome=$(gui_window "$gui_title")
+  gui_key Return # Next
+  start=$(gui_window "$gui_title" "$welcome")
+  gui_key Return # Start
+  progress=$(gui_window "$gui_title" "$start")
+  gui_wait_text "$out/$name.trace" '"Updata success !"' 120
+  sleep 1 # past the completion timer's first tick: Quit now ends the page at once
+  xdotool windowactivate --sync "$progress" >/dev/null 2>&1 ||
+    xdotool windowfocus --sync "$progress" >/dev/null 2>&1 || true
+  gui_key Escape # Quit
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$name ended with status $status" >&2
+    return 1
+  fi
+}
+
+# update_direct on a device that reports the package's own version: the same-version question,
+# answered No, ends the program with status 1 through its window thread.
+declined() {
+  local name=$1 trace_arg=$out/$1.trace
+  shift
+  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  echo "-- $name"
+  UPDATE_DEVICE=emulator-same-version UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
+    >"$out/$name.log" 2>&1 &
+  local pid=$! welcome status=0
+  welcome=$(gui_window "$gui_title")
+  gui_key Return # Next
+  gui_window "$gui_title" "$welcome" >/dev/null
+  gui_key Return # Start
+  gui_window update_direct >/dev/null
+  gui_key alt+n # No
+  wait "$pid" || status=$?
+  if [ "$status" -ne 1 ]; then
+    echo "$name ended with status $status, not 1" >&2
+    return 1
+  fi
+}
+
+# update.exe in real time, Quit while its worker waits for the device: the page says that it
+# stops, and the program ends with status 0 once the worker has.
+quit_early() {
+  local name=wine-quit-early
+  echo "-- $name"
+  UPDATE_DEVICE=emulator UPDATE_TRACE=$(winepath -w "$out/$name.trace") \
+    wine "$out/windows/update.exe" >"$out/$name.log" 2>&1 &
+  local pid=$! welcome start progress status=0
+  welcome=$(gui_window "$gui_title")
+  gui_key Return # Next
+  start=$(gui_window "$gui_title" "$welcome")
+  gui_key Return # Start
+  progress=$(gui_window "$gui_title" "$start")
+  gui_wait_text "$out/$name.trace" '"Check Device, please wait !"' 60
+  gui_key Escape # Quit
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ] || ! grep -q '"Stopping the update, please wait ..."' "$out/$name.trace" ||
+    grep -q '"Updata success !"' "$out/$name.trace"; then
+    echo "$name: status $status; the trace does not show a stop before the update" >&2
+    return 1
+  fi
+  echo "$name: stopped during the handshake, status 0"
+}
+quit_early
+
+failed=0
+for program in update update_direct same-version-no; do
+  if [ "$program" = same-version-no ]; then
+    declined "linux-$program" "$linux_build/ui/qt/update_direct"
+    declined "wine-$program" wine "$out/windows/update_direct.exe"
+  else
+    round "linux-$program" "$linux_build/ui/qt/$program"
+    round "wine-$program" wine "$out/windows/$program.exe"
+  fi
+  gui_trace_summary "$out/linux-$program.trace" >"$out/linux-$program.events"
+  gui_trace_summary "$out/wine-$program.trace" >"$out/wine-$program.events"
+  reports=$(grep -c '"event":"report"' "$out/wine-$program.events" || true)
+  if diff -u "$out/linux-$program.events" "$out/wine-$program.events" >"$out/$program.diff"; then
+    echo "$program: the same $(wc -l <"$out/wine-$program.events") events ($reports reports) on Linux and under wine"
+  else
+    echo "$program: the traces differ (first lines of $out/$program.diff):" >&2
+    head -20 "$out/$program.diff" >&2
+    failed=1
+  fi
+done
+exit "$failed"
