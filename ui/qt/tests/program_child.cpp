@@ -211,7 +211,8 @@ QStringList ChildRun::Texts(const char* key) const {
 
 ChildRun RunChild(const QString& program, const QString& directory, const QString& answer,
                   int devices, const QString& device, const ChildStart& start) {
-    const QString tracePath = directory + QStringLiteral("/trace.jsonl");
+    const QString tracePath =
+        start.tracePath.isEmpty() ? directory + QStringLiteral("/trace.jsonl") : start.tracePath;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("UPDATE_DEVICE"), device);
     environment.insert(QStringLiteral("UPDATE_TRACE"), tracePath);

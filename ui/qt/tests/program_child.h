@@ -45,6 +45,7 @@ struct ChildStart {
     // No display to show a window on: the X11 platform without a DISPLAY, where making the
     // application fails.
     bool withoutDisplay = false;
+    QString tracePath;  // UPDATE_TRACE; empty: trace.jsonl in the package directory
 };
 
 // The lines of a child run, as written by RunProgramChild.

@@ -57,6 +57,8 @@ class QtPagesTest : public QObject {
     void loadFailureEndsTheProgramBeforeAnyPage();
     void thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser_data();
     void thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser();
+    void aTraceNamingThePackageOrReadmeIsRefused_data();
+    void aTraceNamingThePackageOrReadmeIsRefused();
     void helpVersionAndUsageErrors_data();
     void helpVersionAndUsageErrors();
     void sameVersionAnsweredNoEndsTheProgramSilently_data();
@@ -449,7 +451,7 @@ void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage() {
         dir.Write(kPackageFileName,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(packageBytes), 0x5A));
     const auto run = scripted::RunChild(program, QString::fromStdString(dir.path().string()), "yes",
-                                        1, "emulator", {{}, arguments});
+                                        1, "emulator", {{}, arguments, false, {}});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.Texts("chooser"), choosers);
@@ -500,7 +502,7 @@ void QtPagesTest::thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser(
     const auto path = [](const std::unique_ptr<testing::TempDir>& dir) {
         return QString::fromStdString(dir->File(kPackageFileName));
     };
-    scripted::ChildStart start{path(chosenDir), {}};
+    scripted::ChildStart start{path(chosenDir), {}, false, {}};
     if (!named.isEmpty())
         start.arguments << path(namedDir);
     const auto run = scripted::RunChild(program, QString::fromStdString(besideDir->path().string()),
@@ -523,6 +525,30 @@ void QtPagesTest::thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser(
     }
     QCOMPARE(tracedPages, run.Pages());
     QCOMPARE(welcome, QStringList{"\r\n\r\n\r\n" + shown + "\r\n"});
+}
+
+void QtPagesTest::aTraceNamingThePackageOrReadmeIsRefused_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("package") << QString::fromStdString(kPackageFileName);
+    QTest::newRow("readme") << QString::fromStdString(kReadmeFileName);
+}
+
+// UPDATE_TRACE naming a file the program reads would empty it before it is read: the program
+// says so and runs without a trace, and the file keeps its bytes.
+void QtPagesTest::aTraceNamingThePackageOrReadmeIsRefused() {
+    QFETCH(QString, file);
+    const auto dir = PackageDirectory("readme line");
+    const std::string path = dir->File(file.toStdString());
+    const auto before = testing::ReadFileBytes(path);
+    scripted::ChildStart start;
+    start.tracePath = QString::fromStdString(path);
+    const auto run = scripted::RunChild("update", QString::fromStdString(dir->path().string()),
+                                        "yes", 1, "emulator", start);
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Statuses(), QStringList{updater::msg::kUpdateSucceeded});
+    QVERIFY2(run.errors.contains("UPDATE_TRACE names"), qPrintable(run.errors));
+    QCOMPARE(testing::ReadFileBytes(path), before);
 }
 
 void QtPagesTest::helpVersionAndUsageErrors_data() {
@@ -562,7 +588,7 @@ void QtPagesTest::helpVersionAndUsageErrors() {
     QFETCH(bool, withoutDisplay);
     const testing::TempDir programDir;
     const auto run = scripted::RunChild(program, QString::fromStdString(programDir.path().string()),
-                                        "yes", 1, "emulator", {{}, arguments, withoutDisplay});
+                                        "yes", 1, "emulator", {{}, arguments, withoutDisplay, {}});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, status);
     QVERIFY2(output.isEmpty() ? run.output.isEmpty() : run.output.startsWith(output),
