@@ -43,9 +43,9 @@ bool LoadPackage(WindowServices& services, const PackagePaths& paths,
 bool LoadPackage(WindowServices& services, const PackageSource& package,
                  const std::string& readmePath, const LoadOptions& options = {});
 
-// Decodes the package file at `path` (or from `source`) into g_app.m_pPackage, which must be allocated. Writes
-// m_nPackageLength and m_nCursor, and never more bytes than the buffer holds before its spare.
-// Shows its own failure message and returns 0; returns 1 on success.
+// Decodes the package file at `path` (or from `source`) into g_app.m_pPackage, which must be
+// allocated. Writes m_nPackageLength and m_nCursor, and never more bytes than the buffer holds
+// before its spare. Shows its own failure message and returns 0; returns 1 on success.
 int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest = nullptr);
 int DecodePackage(WindowServices& services, const PackageSource& source, Sha256* digest = nullptr);
 
