@@ -111,7 +111,8 @@ trace=$work/trace.jsonl
 QT_QPA_PLATFORM=offscreen UPDATE_TRACE=$trace update "$example/ORVOUpdate.Bin" >"$work/update.log" 2>&1 &
 wizard=$!
 for _ in $(seq 300); do
-  grep -q '"event":"page"' "$trace" 2>/dev/null && break
+  # The page comes first, then the welcome text its initialisation sets.
+  grep -q '"event":"welcome"' "$trace" 2>/dev/null && break
   kill -0 "$wizard" 2>/dev/null || break
   sleep 0.1
 done

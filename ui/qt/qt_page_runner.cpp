@@ -15,6 +15,8 @@ bool OpenPage(QtWindowServices& services, PageWindow& window) {
 
 std::optional<int> QtPageRunner::RunPage(Page& page) {
     PageWindow window(page);
+    if (onOpening)
+        onOpening(page);
     if (OpenPage(services_, window)) {
         if (onShown)
             onShown(window);

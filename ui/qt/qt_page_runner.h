@@ -16,6 +16,9 @@ class QtPageRunner final : public PageRunner {
 
     std::optional<int> RunPage(Page& page) override;
 
+    // Called when a page is about to be put up, before its initialisation (which may start the
+    // update's worker), so that what the page causes comes after it in a trace.
+    std::function<void(Page&)> onOpening;
     // Called once a page is on the screen (for tests and screenshots).
     std::function<void(PageWindow&)> onShown;
 

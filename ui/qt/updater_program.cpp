@@ -66,9 +66,9 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
     PageContext context{services, variant, package};
     QtPageRunner runner(services);
     if (TraceSink* trace = run.trace()) {
-        // Whoever watches the trace sees each page as soon as it shows.
-        runner.onShown = [trace](PageWindow& window) {
-            TracePage(*trace, window.page().Template().id);
+        // Whoever watches the trace sees each page as soon as it is put up.
+        runner.onOpening = [trace](Page& page) {
+            TracePage(*trace, page.Template().id);
             trace->Flush();
         };
     }

@@ -68,12 +68,14 @@ INT_PTR PageDialog::Handle(UINT message, WPARAM wParam) {
 
 void PageDialog::OnInit() {
     services_.SetCurrentPage(this);
+    // Before the initialisation, which may start the update's worker: what the page causes
+    // comes after it in the trace.
+    services_.TracePageOpening(page_.Template().id);
     if (!page_.OnInitDialog()) {
         // The process is ending; the page is never shown.
         EndRun(IDCANCEL);
         return;
     }
-    services_.TracePageShown(page_.Template().id);
     if (!ended_)
         SetForegroundWindow(window_);
 }

@@ -120,7 +120,7 @@ void Win32WindowServices::SetWelcomeText(const std::string& text) {
     });
 }
 
-void Win32WindowServices::TracePageShown(int templateId) {
+void Win32WindowServices::TracePageOpening(int templateId) {
     if (trace_ == nullptr)
         return;
     TracePage(*trace_, templateId);

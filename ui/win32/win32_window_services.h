@@ -30,9 +30,9 @@ class Win32WindowServices final : public WindowServices {
     std::optional<int> endRequest() const;
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
-    // Records in the trace, written out at once, that the page of `templateId` has come on
-    // the screen; whoever watches the trace sees each page as it shows.
-    void TracePageShown(int templateId);
+    // Records in the trace, written out at once, that the page of `templateId` is being put
+    // up; whoever watches the trace sees each page as soon as it comes.
+    void TracePageOpening(int templateId);
     void SetWelcomeText(const std::string& text) override;
     void SetStatusText(const std::string& text) override;
     void SetBarPosition(int position) override;
