@@ -54,6 +54,8 @@ class CliProcess {
     // Moves what the pipes hold into out_ and err_, waiting until `deadline` at most for
     // something to arrive. False once both pipes are closed or the deadline has passed.
     bool Pump(Deadline deadline);
+    // Whether standard output can still bring more.
+    bool outputOpen() const;
     void Kill();
 
 #ifdef _WIN32

@@ -100,26 +100,8 @@ bool CliProcess::Pump(Deadline deadline) {
     return outFd_ >= 0 || errFd_ >= 0;
 }
 
-std::optional<std::string> CliProcess::ReadLine(std::chrono::milliseconds timeout) {
-    const Deadline deadline = Clock::now() + timeout;
-    for (;;) {
-        if (const auto end = out_.find('\n', lineStart_); end != std::string::npos) {
-            std::string line = out_.substr(lineStart_, end - lineStart_);
-            lineStart_ = end + 1;
-            return line;
-        }
-        if (outFd_ < 0 || Clock::now() >= deadline || !Pump(deadline))
-            return std::nullopt;
-    }
-}
-
-bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
-    const Deadline deadline = Clock::now() + timeout;
-    while (err_.find(text) == std::string::npos) {
-        if (Clock::now() >= deadline || !Pump(deadline))
-            return err_.find(text) != std::string::npos;
-    }
-    return true;
+bool CliProcess::outputOpen() const {
+    return outFd_ >= 0;
 }
 
 void CliProcess::CloseOutput() {
@@ -159,12 +141,6 @@ void CliProcess::Kill() {
     int raw = 0;
     waitpid(pid_, &raw, 0);
     status_ = -1;
-}
-
-CliResult RunCli(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
-    CliProcess process(arguments);
-    const std::optional<int> status = process.Wait(timeout);
-    return {status, process.out(), process.err()};
 }
 
 }  // namespace updater::testing

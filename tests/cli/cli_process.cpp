@@ -1,0 +1,36 @@
+#include "tests/cli/cli_process.h"
+
+// What CliProcess does the same way on every platform; the pipes and the process are in the
+// platform's own file.
+
+namespace updater::testing {
+
+std::optional<std::string> CliProcess::ReadLine(std::chrono::milliseconds timeout) {
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const auto end = out_.find('\n', lineStart_); end != std::string::npos) {
+            std::string line = out_.substr(lineStart_, end - lineStart_);
+            lineStart_ = end + 1;
+            return line;
+        }
+        if (!outputOpen() || std::chrono::steady_clock::now() >= deadline || !Pump(deadline))
+            return std::nullopt;
+    }
+}
+
+bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    while (err_.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline || !Pump(deadline))
+            return err_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+CliResult RunCli(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
+    CliProcess process(arguments);
+    const std::optional<int> status = process.Wait(timeout);
+    return {status, process.out(), process.err()};
+}
+
+}  // namespace updater::testing
