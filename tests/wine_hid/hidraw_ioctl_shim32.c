@@ -78,18 +78,24 @@ static int HidrawIoctl(int fd, unsigned long request, void* argument) {
 
 typedef int (*IoctlFunction)(int, unsigned long, void*);
 
+/* Answers the hidraw requests, and hands every other one to the next definition of `name`. */
+static int Answer(IoctlFunction* next, const char* name, int fd, unsigned long request,
+                  void* argument) {
+    const int answer = HidrawIoctl(fd, request, argument);
+    if (answer != -2)
+        return answer;
+    if (!*next)
+        *next = (IoctlFunction)dlsym(RTLD_NEXT, name);
+    return (*next)(fd, request, argument);
+}
+
 int ioctl(int fd, unsigned long request, ...) {
     va_list list;
     va_start(list, request);
     void* argument = va_arg(list, void*);
     va_end(list);
-    const int answer = HidrawIoctl(fd, request, argument);
-    if (answer != -2)
-        return answer;
     static IoctlFunction next;
-    if (!next)
-        next = (IoctlFunction)dlsym(RTLD_NEXT, "ioctl");
-    return next(fd, request, argument);
+    return Answer(&next, "ioctl", fd, request, argument);
 }
 
 int __ioctl_time64(int fd, unsigned long request, ...) {
@@ -97,11 +103,6 @@ int __ioctl_time64(int fd, unsigned long request, ...) {
     va_start(list, request);
     void* argument = va_arg(list, void*);
     va_end(list);
-    const int answer = HidrawIoctl(fd, request, argument);
-    if (answer != -2)
-        return answer;
     static IoctlFunction next;
-    if (!next)
-        next = (IoctlFunction)dlsym(RTLD_NEXT, "__ioctl_time64");
-    return next(fd, request, argument);
+    return Answer(&next, "__ioctl_time64", fd, request, argument);
 }
