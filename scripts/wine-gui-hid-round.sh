@@ -61,15 +61,8 @@ cp build/windows/ui/win32/update.exe build/windows/ui/win32/update_direct.exe \
   build/default/ui/qt/readme.txt "$work/programs/"
 program=build/default/ui/qt/example/program.bin
 
-# umockdev's i386 preload library and the hidraw ioctl shim, made as scripts/wine-hid-test.sh
-# makes them.
-i386_preload=$work/umockdev-i386/usr/lib/i386-linux-gnu/libumockdev-preload.so.0
-if [ ! -f "$i386_preload" ]; then
-  (cd "$work" && apt-get download -q umockdev:i386 >/dev/null 2>&1 &&
-    dpkg-deb -x umockdev_*_i386.deb umockdev-i386 && rm -f umockdev_*_i386.deb)
-fi
-gcc -m32 -shared -fPIC -O2 -Wall -Werror -o "$work/hidraw_ioctl_shim32.so" \
-  tests/wine_hid/hidraw_ioctl_shim32.c -ldl
+source scripts/wine-hid-preload.sh
+prepare_wine_hid_preload "$work"
 
 gui_start
 trap gui_stop EXIT
@@ -82,7 +75,7 @@ run_once() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   rm -f "$work/$name.trace" "$work/flash.bin"
-  WINE_HID_PRELOAD="$work/hidraw_ioctl_shim32.so $i386_preload libumockdev-preload.so.0" \
+  WINE_HID_PRELOAD="$wine_hid_preload" \
     LD_PRELOAD=libumockdev-preload.so.0 \
     "$testbed" "$work/flash.bin" bash "$0" --drive "$name" >"$work/$name.log" 2>"$work/$name.err" ||
     status=$?

@@ -14,15 +14,8 @@ program=build/windows/packaging/windows/example/program.bin
 work=$PWD/build/wine-hid
 mkdir -p "$work"
 
-# umockdev's i386 preload library, which Debian ships only in the i386 umockdev package
-# (installing that would remove the amd64 one): taken out of the package file.
-i386_preload=$work/umockdev-i386/usr/lib/i386-linux-gnu/libumockdev-preload.so.0
-if [ ! -f "$i386_preload" ]; then
-  (cd "$work" && apt-get download -q umockdev:i386 >/dev/null 2>&1 &&
-    dpkg-deb -x umockdev_*_i386.deb umockdev-i386 && rm -f umockdev_*_i386.deb)
-fi
-gcc -m32 -shared -fPIC -O2 -Wall -Werror -o "$work/hidraw_ioctl_shim32.so" \
-  tests/wine_hid/hidraw_ioctl_shim32.c -ldl
+source scripts/wine-hid-preload.sh
+prepare_wine_hid_preload "$work"
 
 # A prefix of its own, with wine's HID bus on and its udev backend in place of SDL. Its session
 # starts inside the testbed: wine's device host takes the preload libraries from there.
@@ -35,7 +28,7 @@ run_once() {
   wineserver -k 2>/dev/null || true
   wineserver -w
   local status=0
-  WINE_HID_PRELOAD="$work/hidraw_ioctl_shim32.so $i386_preload libumockdev-preload.so.0" \
+  WINE_HID_PRELOAD="$wine_hid_preload" \
     LD_PRELOAD=libumockdev-preload.so.0 \
     "$testbed" "$work/flash.bin" wine "$cli" flash --package "$package" --wait --json \
     >"$work/run.jsonl" 2>"$work/run.err" || status=$?
