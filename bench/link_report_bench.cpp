@@ -112,7 +112,7 @@ class AttachedLink {
 // The timed loop, shared by both runs: false when a write failed.
 bool WriteAllPages(benchmark::State& state, const std::vector<std::uint8_t>& data) {
     for (auto _ : state) {
-        if (WritePages(nullptr, data.data(), 0, kPages) != kPages * kPageBytes) {
+        if (WritePages(g_link, nullptr, data.data(), 0, kPages) != kPages * kPageBytes) {
             state.SkipWithError("WritePages failed");
             return false;
         }
@@ -134,7 +134,7 @@ void BM_LinkAndEmulator(benchmark::State& state) {
     AttachedLink link(backend);
 
     // Into update mode: the device leaves the bus for its reset time and comes back.
-    if (g_link.Open() != 1 || EnterUpdateMode() != 1) {
+    if (g_link.Open() != 1 || EnterUpdateMode(g_link) != 1) {
         state.SkipWithError("no emulated device");
         return;
     }

@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "app/window_services/recording_window_services.h"
+#include "engine/package_load_report.h"
+#include "engine/wizard_session.h"
 #include "package/flash_layout.h"
 #include "package/package_loader.h"
 #include "package/package_messages.h"
@@ -191,14 +192,14 @@ std::uint64_t ReadLikeCat(const std::string& path, std::vector<char>& buffer) {
 // What the updater does with a package before it looks for a device.
 std::optional<PackageValidation> LoadAndValidate(RecordingWindowServices& services,
                                                  const std::string& path, AreaValues& checksums) {
-    if (!LoadPackage(services, PackagePaths{path, {}})) {
+    if (!ReportPackageLoad(services, LoadPackage(g_app, PackagePaths{path, {}}), g_app)) {
         return std::nullopt;
     }
-    AreaValues lengths;
-    lengths.fill(kAbsentAreaSize);
-    checksums.fill(kAbsentAreaSize);
-    std::uint32_t remainingMs = 0;
-    return ValidatePackageForFlash(services, lengths, checksums, remainingMs);
+    PackageValidation validation = ValidatePackageForFlash(g_app);
+    checksums = validation.checksums;
+    if (validation.refusal)
+        services.ShowMessage(StandardMessage(*validation.refusal));
+    return validation;
 }
 
 // Whether the load went as the layout intends: every check ran, and the package was accepted

@@ -28,7 +28,6 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
-#include "app/shared_state.h"
 #include "app/update_app.h"
 #include "app/window_services/recording_window_services.h"
 #include "device/hid_link.h"
@@ -36,7 +35,9 @@
 #include "emulator/emulated_device.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/emulator_bus.h"
+#include "engine/package_load_report.h"
 #include "engine/update_engine.h"
+#include "engine/wizard_session.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
 #include "tests/support/noise_bytes.h"
@@ -99,7 +100,8 @@ void LoadBenchPackage() {
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     RecordingWindowServices services;
-    const bool loaded = LoadPackage(services, PackagePaths{file, {}});
+    const bool loaded =
+        ReportPackageLoad(services, LoadPackage(g_app, PackagePaths{file, {}}), g_app);
     std::filesystem::remove_all(directory);
     if (!loaded)
         throw std::runtime_error("the package was refused");
@@ -136,10 +138,10 @@ UpdateFigures RunOneUpdate() {
     UpdateFigures figures;
     g_link.Attach(&backend, &markers);
     g_link.SetObserver({{}, [&figures](std::int32_t) { ++figures.opens; }, {}});
-    g_app.m_bContinuous = 0;
-
     RecordingWindowServices services;
-    UpdateEngine engine(services, Variant::Direct);
+    UpdatePackage& package = g_app;
+    UpdateSession session(g_link, package);
+    UpdateEngine engine(services, Variant::Direct, session);
     const auto start = std::chrono::steady_clock::now();
     engine.UpdateThreadProc();
     figures.wallMs =

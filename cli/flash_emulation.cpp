@@ -29,7 +29,7 @@ std::shared_ptr<emu::EmulatedDevice> FlashEmulation::DumpedDevice() const {
 
 void FlashEmulation::Connect(std::uint64_t atMs) {
     emu::DeviceConfig config;
-    config.version = settings_.version.value_or(EmulatedVersion(false));
+    config.version = settings_.version.value_or(EmulatedVersion(settings_.packageVersion, false));
     if (settings_.chipId)
         config.chipId = *settings_.chipId;
     if (settings_.resetMs)

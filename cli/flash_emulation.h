@@ -8,6 +8,7 @@
 #include "cli/emulation_options.h"
 #include "emulator/emulated_device.h"
 #include "emulator/emulator_bus.h"
+#include "package/update_package.h"
 
 namespace updater::cli {
 
@@ -16,6 +17,7 @@ namespace updater::cli {
 struct EmulationSettings {
     std::uint32_t devices = 1;  // how many are connected in all, one after another
     std::optional<std::array<std::uint8_t, 14>> version;  // default: EmulatedVersion()
+    PackageVersion packageVersion{};                      // of the package the run loaded
     std::optional<std::string> chipId;
     std::optional<std::uint32_t> resetMs;
     std::vector<FaultOption> faults;

@@ -11,16 +11,16 @@
 #include "app/clock/system_clock.h"
 #include "app/clock/virtual_clock.h"
 #include "app/program_name.h"
-#include "app/shared_state.h"
-#include "app/update_app.h"
 #include "cli/console_input.h"
 #include "cli/number_parsing.h"
 #include "cli/stop_requests.h"
+#include "cli/stopped_links.h"
 #include "device/hid_link.h"
 #include "device/instance_marker/process_local_markers.h"
 #include "device/system_device.h"
 #include "emulator/emulator_backend.h"
 #include "engine/continuous_poll.h"
+#include "engine/package_load_report.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
@@ -48,10 +48,10 @@ void Say(const std::string& text) {
 }  // namespace
 
 FlashRun::~FlashRun() {
-    // The link outlives the run: leave it closed and without what the run owns.
-    g_link.SetObserver({});
-    g_link.Close();
-    g_link.Attach(nullptr, nullptr);
+    link_.SetObserver({});
+    link_.Close();
+    link_.Attach(nullptr, nullptr);
+    ForgetOnStop(link_);
 }
 
 int FlashRun::Run() {
@@ -74,7 +74,7 @@ int FlashRun::Run() {
     if (const auto status = LoadAndTestPackage())
         return Finish(*status);
     SetUpPlatform();
-    g_app.m_bContinuous = options_.continuous ? 1 : 0;
+    session_.continuous = options_.continuous;
     if (const auto status = FindFirstDevice())
         return Finish(*status);
     for (;;) {
@@ -141,7 +141,8 @@ std::optional<int> FlashRun::LoadAndTestPackage() {
         // The map header is seeded with the tick count the program starts at.
         VirtualClock loading(startTick_);
         ScopedClock scope(loading);
-        if (!LoadPackage(*services_, PackagePaths{packagePath_, {}}, load))
+        if (!ReportPackageLoad(
+                *services_, LoadPackage(package_, PackagePaths{packagePath_, {}}, load), package_))
             return services_->endRequest().value_or(1);
     }
     if (!options_.sha256.empty()) {
@@ -153,12 +154,12 @@ std::optional<int> FlashRun::LoadAndTestPackage() {
             return 1;
         }
     }
-    AreaValues lengths;
-    AreaValues checksums;
-    std::uint32_t remainingMs = 0;
-    if (!ValidatePackageForFlash(*services_, lengths, checksums, remainingMs).accepted)
+    const PackageValidation validation = ValidatePackageForFlash(package_);
+    if (validation.refusal) {
+        services_->ShowMessage(StandardMessage(*validation.refusal));
         return 1;
-    for (const std::string& warning : PackageWarnings(g_header)) {
+    }
+    for (const std::string& warning : PackageWarnings(validation.header)) {
         trace_.Emit("warning", {{"text", warning}});
         if (!options_.json)
             std::fprintf(stderr, "Warning: %s\n", warning.c_str());
@@ -171,6 +172,7 @@ void FlashRun::SetUpPlatform() {
         EmulationSettings settings;
         settings.devices = ParseDecimalU32(options_.emulateDevices).value_or(1);
         settings.version = ParseVersionHex(options_.emulateVersion);
+        settings.packageVersion = package_.version;
         settings.chipId = ParseChipHex(options_.emulateChip);
         settings.resetMs = ParseU32(options_.emulateResetMs);
         for (const auto& text : options_.emulateFaults)
@@ -183,12 +185,13 @@ void FlashRun::SetUpPlatform() {
         backend_ = MakeSystemHidBackend();
         markers_ = MakeSystemInstanceMarkers();
     }
-    g_link.Attach(backend_.get(), markers_.get());
-    g_link.SetObserver(LinkTraceObserver(trace_));
+    link_.Attach(backend_.get(), markers_.get());
+    link_.SetObserver(LinkTraceObserver(trace_));
+    HaltOnStop(link_);
 }
 
 std::optional<int> FlashRun::FindFirstDevice() {
-    while (g_link.Open() == 0) {
+    while (link_.Open() == 0) {
         if (!options_.wait) {
             services_->ShowMessage(StartNoDeviceMessage(VariantOf(options_)));
             return 1;
@@ -204,7 +207,7 @@ std::optional<int> FlashRun::FindFirstDevice() {
 std::optional<int> FlashRun::Update() {
     if (emulation_)
         emulation_->UpdateStarts();
-    UpdateEngine engine(*services_, VariantOf(options_));
+    UpdateEngine engine(*services_, VariantOf(options_), session_);
     PercentSourceScope percent(
         *services_, [&engine] { return engine.m_nPercent.load(std::memory_order_acquire); });
     engine.Start([this] { services_->Notify(); });
@@ -271,9 +274,9 @@ std::optional<int> FlashRun::PollForNext() {
         if (!PauseUntil(next))
             return *StopStatus();
         next += kPollTimerMs;
-        if (PollForNextDevice(lastDeviceDone_) == PollOutcome::HandOver)
+        if (PollForNextDevice(session_, lastDeviceDone_) == PollOutcome::HandOver)
             return std::nullopt;
-        if (!lastDeviceDone_ && g_absentTicks >= 2) {
+        if (!lastDeviceDone_ && session_.poll.absentTicks >= 2) {
             // The device whose update failed was taken away before it could be tried again.
             ++devicesFailed_;
             failedAttemptsOfDevice_ = 0;
@@ -343,8 +346,8 @@ int FlashRun::Finish(int status) {
         }
     }
     // The last event of the trace: the link closed.
-    g_link.Close();
-    g_link.SetObserver({});
+    link_.Close();
+    link_.SetObserver({});
     if (!trace_.Flush()) {
         Say("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
         status = status == 0 ? 1 : status;

@@ -11,7 +11,10 @@
 #include "cli/flash_emulation.h"
 #include "cli/output_files.h"
 #include "device/hid_backend.h"
+#include "device/hid_link.h"
 #include "device/instance_marker.h"
+#include "engine/update_session.h"
+#include "package/update_package.h"
 #include "ui/trace/trace_sink.h"
 
 namespace updater::cli {
@@ -59,6 +62,9 @@ class FlashRun {
     std::unique_ptr<FlashEmulation> emulation_;
     std::unique_ptr<HidBackend> backend_;
     std::unique_ptr<InstanceMarkers> markers_;
+    UpdatePackage package_;
+    CHidLink link_;
+    UpdateSession session_{link_, package_};
 
     // Devices counted so far: updated, and given up after their retries.
     std::uint32_t devicesUpdated_ = 0;

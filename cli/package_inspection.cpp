@@ -5,9 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/clock/virtual_clock.h"
-#include "app/shared_state.h"
-#include "app/update_app.h"
-#include "app/window_services/recording_window_services.h"
 #include "package/flash_layout.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
@@ -37,30 +34,11 @@ std::string Printable(const VersionTag& tag) {
     return out;
 }
 
-// Keeps the header and version text as the loader found them: the welcome text is set right
-// after they are read, before a map test can fail and release the image.
-class InspectionServices final : public RecordingWindowServices {
-  public:
-    explicit InspectionServices(PackageInspection& result) : result_(result) {}
-
-    void SetWelcomeText(const std::string& text) override {
-        RecordingWindowServices::SetWelcomeText(text);
-        result_.header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
-            g_app.m_pPackage.data(), kPackageHeaderSize));
-        std::copy_n(g_packageVersion.begin(), result_.versionText.size(),
-                    result_.versionText.begin());
-    }
-
-  private:
-    PackageInspection& result_;
-};
-
 }  // namespace
 
 PackageInspection InspectPackage(const std::string& path, std::optional<std::uint32_t> tick) {
     PackageInspection result;
-    ResetUpdateState();
-    InspectionServices services(result);
+    UpdatePackage package;
     VirtualClock fixedClock(tick.value_or(0));
     std::optional<ScopedClock> clockScope;
     if (tick)
@@ -71,34 +49,33 @@ PackageInspection InspectPackage(const std::string& path, std::optional<std::uin
     load.digest = &digest;
     // The map image is as large as the map: not built for a package that its first tests
     // refuse anyway.
-    load.mapImageWanted = [] {
-        return !EarlyPackageRefusal(g_app.m_pPackage.data(), g_app.m_nPackageLength);
+    load.mapImageWanted = [](const UpdatePackage& loaded) {
+        return !EarlyPackageRefusal(loaded.m_pPackage.data(), loaded.m_nPackageLength);
     };
-    const bool loaded = LoadPackage(services, PackagePaths{path, {}}, load);
-    if (result.header)
+    const PackageLoad loaded = LoadPackage(package, PackagePaths{path, {}}, load);
+    if (loaded.welcomeText) {
+        // The header as read, before the map image lowers a field.
+        result.header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
+            package.m_pPackage.data(), kPackageHeaderSize));
+        std::copy_n(package.version.begin(), result.versionText.size(), result.versionText.begin());
         result.sha256 = Sha256Hex(digest.Finish());
-    if (loaded) {
-        AreaValues lengths;
-        AreaValues checksums;
-        lengths.fill(kAbsentAreaSize);
-        checksums.fill(kAbsentAreaSize);
-        std::uint32_t remainingMs = 0;
-        const PackageValidation validation =
-            ValidatePackageForFlash(services, lengths, checksums, remainingMs);
+    }
+    if (!loaded.messages.empty())
+        result.message = loaded.messages.front();
+    if (loaded.loaded) {
+        const PackageValidation validation = ValidatePackageForFlash(package);
         result.accepted = validation.accepted;
         result.checkBytes = validation.checkBytes;
+        if (!result.message)
+            result.message = validation.refusal;
         if (validation.areasComputed) {
-            result.lengths = lengths;
-            result.checksums = checksums;
+            result.lengths = validation.lengths;
+            result.checksums = validation.checksums;
         }
         if (validation.accepted) {
-            result.warnings = PackageWarnings(g_header);
+            result.warnings = PackageWarnings(validation.header);
         }
     }
-    const auto texts = services.messageTexts();
-    if (!texts.empty())
-        result.message = texts.front();
-    ResetUpdateState();
     return result;
 }
 

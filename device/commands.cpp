@@ -21,24 +21,24 @@ std::uint32_t NextChunk(std::uint64_t position, std::uint64_t length) {
 constexpr std::uint32_t kReadBackArg1 = 128;
 constexpr std::uint32_t kReadBackPages = 1;
 
-bool DevicePresent() {
-    return g_link.g_devicePresent.load(std::memory_order_acquire) != 0;
+bool DevicePresent(const CHidLink& link) {
+    return link.g_devicePresent.load(std::memory_order_acquire) != 0;
 }
 
 }  // namespace
 
-bool SendCommand(std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2) {
+bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2) {
     const FrameBytes frame = CommandFrame::Make(code, arg1, arg2).Serialize();
     std::uint32_t count = 0;
-    return g_link.SendReport(frame.data(), kFrameSize, count);
+    return link.SendReport(frame.data(), kFrameSize, count);
 }
 
-std::uint32_t EraseSectors(std::uint32_t firstSector, std::uint32_t sectorCount) {
-    if (!DevicePresent())
+std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
+    if (!DevicePresent(link))
         return 0;
-    if (!SendCommand(CMD_ERASE, firstSector, sectorCount))
+    if (!SendCommand(link, CMD_ERASE, firstSector, sectorCount))
         return 0;
-    if (!SendCommand(CMD_READ_BACK, kReadBackArg1, kReadBackPages))
+    if (!SendCommand(link, CMD_READ_BACK, kReadBackArg1, kReadBackPages))
         return 0;
     // The first read-back report comes once the erase is done.
     const std::uint64_t eraseTimeout =
@@ -48,7 +48,7 @@ std::uint32_t EraseSectors(std::uint32_t firstSector, std::uint32_t sectorCount)
     std::uint32_t total = 0;
     while (total < kReadBackPages * 256) {
         std::uint32_t count = 0;
-        if (!g_link.ReceiveReport(nullptr, count, timeout))
+        if (!link.ReceiveReport(nullptr, count, timeout))
             return 0;
         total += count;
         timeout = kReportTimeoutMs;
@@ -56,11 +56,11 @@ std::uint32_t EraseSectors(std::uint32_t firstSector, std::uint32_t sectorCount)
     return sectorCount;
 }
 
-std::uint32_t WritePages(ProgressTarget* progress, const std::uint8_t* data,
+std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
                          std::uint32_t firstPage, std::uint32_t pageCount) {
-    if (!DevicePresent())
+    if (!DevicePresent(link))
         return 0;
-    if (!SendCommand(CMD_WRITE, firstPage, pageCount))
+    if (!SendCommand(link, CMD_WRITE, firstPage, pageCount))
         return 0;
     const std::uint64_t length = std::uint64_t{pageCount} * 256;
     std::uint64_t position = 0;
@@ -69,34 +69,35 @@ std::uint32_t WritePages(ProgressTarget* progress, const std::uint8_t* data,
             progress->ReportWriteProgress(static_cast<std::uint32_t>(position));
         }
         std::uint32_t count = 0;
-        if (!g_link.SendReport(data + position, NextChunk(position, length), count))
+        if (!link.SendReport(data + position, NextChunk(position, length), count))
             return 0;
         position += count;
     }
     return static_cast<std::uint32_t>(position);
 }
 
-int EnterUpdateMode() {
-    if (!DevicePresent())
+int EnterUpdateMode(CHidLink& link) {
+    if (!DevicePresent(link))
         return 0;
-    SendCommand(CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2);
+    SendCommand(link, CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2);
     return 1;
 }
 
-int SendLayout(std::uint16_t programSector, std::uint16_t soundSector, std::uint16_t mapSector) {
-    if (!DevicePresent())
+int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
+               std::uint16_t mapSector) {
+    if (!DevicePresent(link))
         return 1;
     std::array<std::uint8_t, 256> block;
     block.fill(0xFF);
     StoreLe16(&block[0], programSector);
     StoreLe16(&block[2], soundSector);
     StoreLe16(&block[4], mapSector);
-    if (!SendCommand(CMD_LAYOUT, kReadBackArg1, kReadBackPages))
+    if (!SendCommand(link, CMD_LAYOUT, kReadBackArg1, kReadBackPages))
         return 1;
     std::uint32_t position = 0;
     while (position < block.size()) {
         std::uint32_t count = 0;
-        if (!g_link.SendReport(block.data() + position, NextChunk(position, block.size()), count)) {
+        if (!link.SendReport(block.data() + position, NextChunk(position, block.size()), count)) {
             return 1;
         }
         position += count;
@@ -104,12 +105,12 @@ int SendLayout(std::uint16_t programSector, std::uint16_t soundSector, std::uint
     return 0;
 }
 
-int SendOver() {
+int SendOver(CHidLink& link) {
     int result = 1;
-    if (DevicePresent()) {
-        result = SendCommand(CMD_OVER, kUpdateModeCode1, kUpdateModeCode2) ? 0 : 1;
+    if (DevicePresent(link)) {
+        result = SendCommand(link, CMD_OVER, kUpdateModeCode1, kUpdateModeCode2) ? 0 : 1;
     }
-    g_link.Close();
+    link.Close();
     return result;
 }
 

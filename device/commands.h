@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "device/command_frame.h"
+#include "device/hid_link.h"
 
 namespace updater {
 
@@ -14,27 +15,28 @@ class ProgressTarget {
     virtual void ReportWriteProgress(std::uint32_t position) = 0;
 };
 
-// Sends one command frame as a command report through g_link.
-bool SendCommand(std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2);
+// Sends one command frame as a command report through `link`.
+bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2);
 
 // Erases `sectorCount` 4 KiB sectors and waits for the 256-byte read-back that completes the
 // erase. Returns `sectorCount`, or 0 on failure.
-std::uint32_t EraseSectors(std::uint32_t firstSector, std::uint32_t sectorCount);
+std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount);
 
 // Writes `pageCount` 256-byte pages from `data`, 64 bytes per report. Returns the bytes sent
 // (pageCount * 256), or 0 on failure.
-std::uint32_t WritePages(ProgressTarget* progress, const std::uint8_t* data,
+std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
                          std::uint32_t firstPage, std::uint32_t pageCount);
 
 // Switches the device into update mode: 1 when a device is open (whatever became of the
 // command), 0 when none is.
-int EnterUpdateMode();
+int EnterUpdateMode(CHidLink& link);
 
 // Tells the device where the areas start: 0 on success, 1 on failure (also with no device).
-int SendLayout(std::uint16_t programSector, std::uint16_t soundSector, std::uint16_t mapSector);
+int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
+               std::uint16_t mapSector);
 
 // Ends update mode and closes the link in every case: 0 on success, 1 on failure (also with
 // no device).
-int SendOver();
+int SendOver(CHidLink& link);
 
 }  // namespace updater

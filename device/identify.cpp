@@ -1,7 +1,5 @@
 #include "device/identify.h"
 
-#include "app/shared_state.h"
-#include "app/update_app.h"
 #include "device/command_frame.h"
 #include "device/commands.h"
 #include "device/hid_link.h"
@@ -39,11 +37,11 @@ const FlashChip* FindChip(std::uint16_t chipId) {
 
 // Positions 1..3, 5..8 and 10..13: the first byte of the program version and the two letters
 // take no part.
-bool SameVersion(const std::array<std::uint8_t, 64>& reply) {
+bool SameVersion(const std::array<std::uint8_t, 64>& reply, const PackageVersion& version) {
     for (std::size_t i = 1; i < 14; ++i) {
         if (i == 4 || i == 9)
             continue;
-        if (reply[i] != g_packageVersion[i])
+        if (reply[i] != version[i])
             return false;
     }
     return true;
@@ -70,12 +68,13 @@ std::uint16_t HexWord(const std::uint8_t* chars) {
 std::uint32_t IdentifyDevice(IdentifyPage& page) {
     std::array<std::uint8_t, 64> reply;
     reply.fill(0xFF);
-    if (g_link.g_devicePresent.load(std::memory_order_acquire) == 0)
+    CHidLink& link = page.Link();
+    if (link.g_devicePresent.load(std::memory_order_acquire) == 0)
         return 0;
-    if (!SendCommand(CMD_IDENTIFY, 128, 1))
+    if (!SendCommand(link, CMD_IDENTIFY, 128, 1))
         return 0;
     std::uint32_t count = 0;
-    if (!g_link.ReceiveReport(reply.data(), count))
+    if (!link.ReceiveReport(reply.data(), count))
         return 0;
 
     const std::uint8_t n = reply[kPositionByte];
@@ -87,15 +86,12 @@ std::uint32_t IdentifyDevice(IdentifyPage& page) {
             page.SetFlashLabel(std::string("Flash:") + chip->code);
         }
     }
-    if (reply[0] == 'P' && n >= kMinVersionPosition && SameVersion(reply)) {
+    if (reply[0] == 'P' && n >= kMinVersionPosition && SameVersion(reply, page.Version())) {
         MessageRequest question = StandardMessage(kSameVersionQuestion);
         question.buttons = MessageButtons::YesNo;
         question.systemModal = true;
         if (page.Services().ShowMessage(question) != MessageAnswer::Yes) {
-            // Nothing more may reach the device once the user has declined.
-            g_link.Halt();
-            g_app.FreeBuffers();
-            page.Services().EndProcess(1);
+            page.Declined();
             return 0;
         }
     }

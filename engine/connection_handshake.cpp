@@ -2,7 +2,6 @@
 // a row, one second apart, switching it to update mode on the way, and gives up after 90
 // attempts in a row without a device.
 
-#include "device/hid_link.h"
 #include "engine/engine_messages.h"
 #include "engine/update_engine.h"
 
@@ -49,30 +48,30 @@ int UpdateEngine::WaitForDevice() {
             confirmations = 0;
             seen = true;
             IdentifyDevice(*this);
-            EnterUpdateMode();
-            g_link.Close();
+            EnterUpdateMode(m_link);
+            m_link.Close();
             Wait(kSwitchPauseMs);
             if (OpenLink() != 0) {
                 IdentifyDevice(*this);
-                g_link.Close();
+                m_link.Close();
             }
             continue;
         }
         if (confirmations < kConfirmations) {
             ++confirmations;
-            g_link.Close();
+            m_link.Close();
             SetStatus(msg::kCheckDeviceConfirm);
             if (!stopRequested())
                 m_services.SetBarPosition(10 * confirmations);
             continue;
         }
         // The ninth open in a row.
-        EnterUpdateMode();
+        EnterUpdateMode(m_link);
         OpenLink();
         Wait(kSwitchPauseMs);
         if (OpenLink() != 0) {
             IdentifyDevice(*this);
-            g_link.Close();
+            m_link.Close();
         }
         SetStatus(msg::kProgress);
         if (!stopRequested())

@@ -1,8 +1,5 @@
 #include "engine/continuous_poll.h"
 
-#include "app/shared_state.h"
-#include "device/hid_link.h"
-
 namespace updater {
 
 namespace {
@@ -10,24 +7,25 @@ constexpr int kPresentPollsToStart = 3;
 constexpr int kAbsentPollsToForget = 2;
 }  // namespace
 
-PollOutcome PollForNextDevice(bool updateSucceeded) {
-    if (g_link.Open() != 0) {
-        g_absentTicks = 0;
-        if (g_deviceHandled != 0 && updateSucceeded) {
-            g_link.Close();  // the device just updated is still connected
+PollOutcome PollForNextDevice(UpdateSession& session, bool updateSucceeded) {
+    PollCounters& counters = session.poll;
+    if (session.link.Open() != 0) {
+        counters.absentTicks = 0;
+        if (counters.deviceHandled != 0 && updateSucceeded) {
+            session.link.Close();  // the device just updated is still connected
             return PollOutcome::KeepPolling;
         }
-        ++g_presentTicks;
-        if (g_presentTicks < kPresentPollsToStart) {
+        ++counters.presentTicks;
+        if (counters.presentTicks < kPresentPollsToStart) {
             return PollOutcome::KeepPolling;
         }
-        g_deviceHandled = 1;
+        counters.deviceHandled = 1;
         return PollOutcome::HandOver;
     }
-    ++g_absentTicks;
-    g_presentTicks = 0;
-    if (g_absentTicks >= kAbsentPollsToForget) {
-        g_deviceHandled = 0;
+    ++counters.absentTicks;
+    counters.presentTicks = 0;
+    if (counters.absentTicks >= kAbsentPollsToForget) {
+        counters.deviceHandled = 0;
     }
     return PollOutcome::KeepPolling;
 }

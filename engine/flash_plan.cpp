@@ -3,9 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "app/shared_state.h"
-#include "app/update_app.h"
-#include "device/hid_link.h"
 #include "engine/engine_messages.h"
 #include "engine/update_engine.h"
 #include "package/flash_layout.h"
@@ -59,17 +56,20 @@ std::string RemainingText(std::int32_t percent, std::uint32_t remainingMs) {
 }  // namespace
 
 int UpdateEngine::FlashAreas(AreaValues& lengths, AreaValues& checksums) {
-    const PackageValidation validation =
-        ValidatePackageForFlash(m_services, lengths, checksums, m_nRemainingMs);
+    const PackageValidation validation = TestPackage();
+    lengths = validation.lengths;
+    checksums = validation.checksums;
+    if (validation.remainingMs)
+        m_nRemainingMs = *validation.remainingMs;
     if (!validation.accepted)
         return -1;
 
-    const PackageHeader& h = g_header;
-    if (SendLayout(LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
+    const PackageHeader& h = m_session.header;
+    if (SendLayout(m_link, LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
                    LayoutSector(h, AreaId::Map)) != 0) {
         return -1;
     }
-    g_progressBase = ProgressBase(h);
+    m_session.progressBase = ProgressBase(h);
     for (AreaId id : {AreaId::Map, AreaId::Sound, AreaId::Program}) {
         if (h.area(id).present() && FlashArea(id) != 0)
             return -1;
@@ -78,15 +78,16 @@ int UpdateEngine::FlashAreas(AreaValues& lengths, AreaValues& checksums) {
 }
 
 int UpdateEngine::FlashArea(AreaId id) {
-    const AreaFlashPlan plan = PlanArea(g_header, id);
+    UpdateSession& s = m_session;
+    const AreaFlashPlan plan = PlanArea(s.header, id);
     const AreaTexts texts = DirectTexts(id);
     // The bar moves with the erase's status text, not before it.
-    m_nPercent.store(ProgressPercent(g_progressBase, g_progressTicks, g_progressTotal),
+    m_nPercent.store(ProgressPercent(s.progressBase, s.progressTicks, s.progressTotal),
                      std::memory_order_release);
     SetStatus(msg::kEraseOldData);
     if (!stopRequested())
         m_services.PostProgress();
-    if (EraseSectors(plan.eraseFirstSector, plan.eraseSectorCount) == 0) {
+    if (EraseSectors(m_link, plan.eraseFirstSector, plan.eraseSectorCount) == 0) {
         DirectFailure(texts.eraseFailed);
         return -1;
     }
@@ -94,12 +95,12 @@ int UpdateEngine::FlashArea(AreaId id) {
 
     const std::uint8_t* source = nullptr;
     if (id == AreaId::Map) {
-        source = g_app.m_pMapImage.data();
+        source = s.package.m_pMapImage.data();
     } else {
-        g_app.m_nCursor = g_header.area(id).offset;
-        source = g_app.m_pPackage.data() + g_app.m_nCursor;
+        s.m_nCursor = s.header.area(id).offset;
+        source = s.package.m_pPackage.data() + s.m_nCursor;
     }
-    if (WritePages(this, source, plan.firstPage, plan.pageCount) == 0) {
+    if (WritePages(m_link, this, source, plan.firstPage, plan.pageCount) == 0) {
         DirectFailure(texts.writeFailed);
         return -1;
     }
@@ -109,14 +110,15 @@ int UpdateEngine::FlashArea(AreaId id) {
 void UpdateEngine::ReportWriteProgress(std::uint32_t n) {
     if (stopRequested()) {
         // A safe point: the data report about to go out will fail, and so will every later one.
-        g_link.Interrupt();
+        m_link.Interrupt();
         return;
     }
     if (n % 1024 != 0)
         return;
-    SetPercent(ProgressPercent(g_progressBase, g_progressTicks, g_progressTotal));
-    if (g_progressTicks < g_progressTotal)
-        ++g_progressTicks;
+    UpdateSession& s = m_session;
+    SetPercent(ProgressPercent(s.progressBase, s.progressTicks, s.progressTotal));
+    if (s.progressTicks < s.progressTotal)
+        ++s.progressTicks;
     if (n % 16384 != 0)
         return;
     m_nRemainingMs = CountDown(m_nRemainingMs, kMsPer16KiB);

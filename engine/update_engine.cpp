@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "app/clock.h"
-#include "app/shared_state.h"
-#include "device/hid_link.h"
 #include "engine/engine_messages.h"
 
 namespace updater {
@@ -14,8 +12,16 @@ namespace {
 constexpr std::uint32_t kWaitSliceMs = 50;
 }  // namespace
 
-UpdateEngine::UpdateEngine(WindowServices& services, Variant variant)
-    : m_services(services), m_variant(variant) {}
+UpdateEngine::UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session)
+    : m_nPercent(session.m_nPercent),
+      m_bFinished(session.m_bFinished),
+      m_bSucceeded(session.m_bSucceeded),
+      m_nRemainingMs(session.m_nRemainingMs),
+      m_strFlash(session.m_strFlash),
+      m_session(session),
+      m_link(session.link),
+      m_services(services),
+      m_variant(variant) {}
 
 UpdateEngine::~UpdateEngine() {
     if (m_thread.joinable()) {
@@ -25,6 +31,7 @@ UpdateEngine::~UpdateEngine() {
 }
 
 void UpdateEngine::Start(std::function<void()> onWorkerDone) {
+    m_session.BeginUpdate();
     m_thread = std::thread([this, onWorkerDone = std::move(onWorkerDone)] {
         UpdateThreadProc();
         m_workerDone.store(true, std::memory_order_release);
@@ -33,13 +40,9 @@ void UpdateEngine::Start(std::function<void()> onWorkerDone) {
     });
 }
 
-bool UpdateEngine::LinkHalted() {
-    return g_link.halted();
-}
-
 void UpdateEngine::RequestStop() {
     m_stop.store(true, std::memory_order_release);
-    g_link.Interrupt();
+    m_link.Interrupt();
 }
 
 void UpdateEngine::Join() {
@@ -55,10 +58,10 @@ void UpdateEngine::Wait(std::uint32_t ms) {
 std::int32_t UpdateEngine::OpenLink() {
     if (stopRequested())
         return 0;
-    const std::int32_t devices = g_link.Open();
+    const std::int32_t devices = m_link.Open();
     if (stopRequested()) {
         // The stop came while opening: keep every transfer from now on failing.
-        g_link.Interrupt();
+        m_link.Interrupt();
         return 0;
     }
     return devices;
@@ -80,23 +83,37 @@ void UpdateEngine::SetPercent(std::int32_t percent) {
         m_services.PostProgress();
 }
 
+void UpdateEngine::Declined() {
+    // Nothing more may reach the device once the user has declined.
+    m_link.Halt();
+    if (m_session.ownedPackage != nullptr)
+        m_session.ownedPackage->FreeBuffers();
+    m_services.EndProcess(1);
+}
+
+PackageValidation UpdateEngine::TestPackage() {
+    PackageValidation validation = ValidatePackageForFlash(m_session.package);
+    m_session.progressTicks = 0;
+    m_session.progressTotal = validation.progressTotal;
+    m_session.m_nCursor = validation.cursor;
+    m_session.header = validation.header;
+    if (validation.refusal)
+        m_services.ShowMessage(StandardMessage(*validation.refusal));
+    return validation;
+}
+
 bool UpdateEngine::PackageAccepted() {
-    AreaValues lengths;
-    AreaValues checksums;
-    lengths.fill(kAbsentAreaSize);
-    checksums.fill(kAbsentAreaSize);
-    std::uint32_t remainingMs = 0;
-    if (ValidatePackageForFlash(m_services, lengths, checksums, remainingMs).accepted)
+    if (TestPackage().accepted)
         return true;
     SetStatus(msg::kPlanFailed);
-    g_link.Close();  // the device the page opened is not touched
+    m_link.Close();  // the device the page opened is not touched
     return false;
 }
 
 std::uint32_t UpdateEngine::UpdateThreadProc() {
-    MarkerHold hold(g_link);
-    g_progressTicks = 0;
-    g_progressTotal = 0;
+    MarkerHold hold(m_link);
+    m_session.progressTicks = 0;
+    m_session.progressTotal = 0;
     int updated = 0;
     if (PackageAccepted()) {
         if (m_variant == Variant::Update && WaitForDevice() == 0) {

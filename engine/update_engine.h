@@ -9,7 +9,7 @@
 #include "app/window_services.h"
 #include "device/commands.h"
 #include "device/identify.h"
-#include "package/package_header.h"
+#include "engine/update_session.h"
 #include "package/package_validation.h"
 
 namespace updater {
@@ -19,17 +19,18 @@ namespace updater {
 // failed step in a message box as well.
 enum class Variant { Update, Direct };
 
-// One update of one device: the worker that a progress page starts, with the values and
-// operations the page shares with it. It reports only through the window services.
+// One update of one device: the worker that a progress page starts, on the session that holds
+// the update's link, package and values. It reports only through the window services.
 class UpdateEngine final : public ProgressTarget, public IdentifyPage {
   public:
-    UpdateEngine(WindowServices& services, Variant variant);
+    UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session);
     ~UpdateEngine() override;
     UpdateEngine(const UpdateEngine&) = delete;
     UpdateEngine& operator=(const UpdateEngine&) = delete;
 
-    // Runs UpdateThreadProc on a thread of its own; `onWorkerDone`, when given, is called on
-    // that thread once the worker has returned (workerDone() is true by then).
+    // Starts a new update of the session: runs UpdateThreadProc on a thread of its own;
+    // `onWorkerDone`, when given, is called on that thread once the worker has returned
+    // (workerDone() is true by then).
     void Start(std::function<void()> onWorkerDone = {});
     // Tells the worker to stop at its next safe point: the report in progress fails, no later
     // one is sent, waits end early and nothing more is shown on the page. Any thread.
@@ -61,23 +62,26 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     // IdentifyPage
     void SetFlashLabel(const std::string& label) override { m_strFlash = label; }
     WindowServices& Services() override { return m_services; }
+    CHidLink& Link() override { return m_session.link; }
+    const PackageVersion& Version() override { return m_session.package.version; }
+    void Declined() override;
 
     Variant variant() const { return m_variant; }
+    UpdateSession& session() { return m_session; }
 
-    // Written by the worker, read by the page: release on write, acquire on read.
-    std::atomic<std::int32_t> m_nPercent{0};
-    std::atomic<std::int32_t> m_bFinished{0};
-    std::atomic<std::int32_t> m_bSucceeded{0};
-    // Worker-only.
-    std::uint32_t m_nRemainingMs = 0;
-    std::string m_strFlash;
+    // The session's values under the names the page knows them by.
+    std::atomic<std::int32_t>& m_nPercent;
+    std::atomic<std::int32_t>& m_bFinished;
+    std::atomic<std::int32_t>& m_bSucceeded;
+    std::uint32_t& m_nRemainingMs;
+    std::string& m_strFlash;
 
   private:
-    static bool LinkHalted();
+    bool LinkHalted() const { return m_session.link.halted(); }
     bool Direct() const { return m_variant == Variant::Direct; }
     // A wait on the clock that ends early when the worker is told to stop.
     void Wait(std::uint32_t ms);
-    // g_link.Open, refused once the worker is told to stop.
+    // The session link's Open, refused once the worker is told to stop.
     std::int32_t OpenLink();
     void SetStatus(const std::string& text);
     // update_direct's box for a failed step.
@@ -86,6 +90,11 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     void SetPercent(std::int32_t percent);
     int FlashArea(AreaId id);
 
+    // Takes the package tests' results as the flash plan's starting values.
+    PackageValidation TestPackage();
+
+    UpdateSession& m_session;
+    CHidLink& m_link;
     WindowServices& m_services;
     const Variant m_variant;
     std::atomic<bool> m_stop{false};

@@ -3,9 +3,6 @@
 
 #include "app/clock.h"
 #include "app/runtime_random.h"
-#include "app/shared_state.h"
-#include "app/update_app.h"
-#include "device/hid_link.h"
 #include "engine/engine_messages.h"
 #include "engine/flash_records.h"
 #include "engine/update_engine.h"
@@ -25,18 +22,18 @@ int UpdateEngine::RunUpdate() {
     AreaValues checksums;
     lengths.fill(kAbsentAreaSize);
     checksums.fill(kAbsentAreaSize);
-    RuntimeRandom random;
+    RuntimeRandom& random = m_session.random;
 
     // Every way out closes the link.
-    auto finish = [](int result) {
-        g_link.Close();
+    auto finish = [this](int result) {
+        m_link.Close();
         return result;
     };
 
     OpenLink();
     IdentifyDevice(*this);
-    const int switched = EnterUpdateMode();
-    g_link.Close();
+    const int switched = EnterUpdateMode(m_link);
+    m_link.Close();
     if (switched == 0) {
         DirectFailure(msg::kResetFailed);
         return finish(0);
@@ -61,28 +58,28 @@ int UpdateEngine::RunUpdate() {
 
     random.Seed(GetTickCount());
     const RecordBuffer checkCode = BuildCheckCodeRecord(lengths, checksums, random);
-    if (EraseSectors(kCheckCodeSector, 1) == 0) {
+    if (EraseSectors(m_link, kCheckCodeSector, 1) == 0) {
         DirectFailure(msg::kEraseCheckCodeFailed);
         return finish(0);
     }
-    if (WritePages(this, checkCode.data(), kCheckCodePage, 1) == 0) {
+    if (WritePages(m_link, this, checkCode.data(), kCheckCodePage, 1) == 0) {
         DirectFailure(msg::kWriteCheckCodeFailed);
         return finish(0);
     }
 
     // The file record's fixed part comes before the seeding, its random words after it.
     random.Seed(GetTickCount());
-    const RecordBuffer file = BuildFileRecord(lengths, checksums, g_header, random);
-    if (EraseSectors(kFileRecordSector, 1) == 0) {
+    const RecordBuffer file = BuildFileRecord(lengths, checksums, m_session.header, random);
+    if (EraseSectors(m_link, kFileRecordSector, 1) == 0) {
         DirectFailure(msg::kEraseFileFailed);
         return finish(0);
     }
-    if (WritePages(this, file.data(), kFileRecordPage, 1) == 0) {
+    if (WritePages(m_link, this, file.data(), kFileRecordPage, 1) == 0) {
         DirectFailure(msg::kWriteFileFailed);
         return finish(0);
     }
 
-    if (g_app.m_bContinuous == 0 && SendOver() != 0) {
+    if (!m_session.continuous && SendOver(m_link) != 0) {
         if (!stopRequested())
             m_services.ShowMessage(StandardMessage(msg::kSendOverFailed));
         return finish(0);

@@ -4,8 +4,6 @@
 
 #include "app/clock.h"
 #include "app/runtime_random.h"
-#include "app/shared_state.h"
-#include "app/update_app.h"
 #include "package/flash_layout.h"
 
 namespace updater {
@@ -56,14 +54,15 @@ std::uint32_t EncodeMapImage(std::span<std::uint8_t> image, std::span<const std:
     return count;
 }
 
-void BuildMapImage() {
+void BuildMapImage(UpdatePackage& package) {
     const std::uint32_t seed = GetTickCount();
-    const std::uint32_t size = g_header.mapSize;
-    const std::span<const std::uint8_t> map(g_app.m_pPackage.data() + g_header.mapOffset, size);
-    const std::span<std::uint8_t> image(g_app.m_pMapImage.data(), g_app.m_pMapImage.size());
-    EncodeMapImage(image, map, g_header.mapEncodeLength, seed);
-    if (g_header.mapEncodeLength > size) {
-        g_header.mapEncodeLength = size;
+    PackageHeader& header = package.header;
+    const std::uint32_t size = header.mapSize;
+    const std::span<const std::uint8_t> map(package.m_pPackage.data() + header.mapOffset, size);
+    const std::span<std::uint8_t> image(package.m_pMapImage.data(), package.m_pMapImage.size());
+    EncodeMapImage(image, map, header.mapEncodeLength, seed);
+    if (header.mapEncodeLength > size) {
+        header.mapEncodeLength = size;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "package/update_package.h"
+
 namespace updater {
 
 inline constexpr std::size_t kMapKeySize = 16;
@@ -22,9 +24,9 @@ void ApplyMapKey(std::span<std::uint8_t> bytes, std::uint32_t count, const MapKe
 std::uint32_t EncodeMapImage(std::span<std::uint8_t> image, std::span<const std::uint8_t> map,
                              std::uint32_t encodeLength, std::uint32_t seed);
 
-// Builds the map image of the loaded package into g_app.m_pMapImage, seeded with the current
-// tick count, and lowers g_header.mapEncodeLength to mapSize when it is larger. The package
+// Builds the map image of `package` into its m_pMapImage, seeded with the current tick count,
+// and lowers header.mapEncodeLength to mapSize when it is larger. The package
 // must have a map area that lies inside the image and the buffer must be allocated.
-void BuildMapImage();
+void BuildMapImage(UpdatePackage& package);
 
 }  // namespace updater

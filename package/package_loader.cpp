@@ -10,8 +10,6 @@
 #endif
 
 #include "app/app_directory.h"
-#include "app/shared_state.h"
-#include "app/update_app.h"
 #include "package/flash_layout.h"
 #include "package/map_image.h"
 #include "package/package_messages.h"
@@ -47,21 +45,15 @@ void AdviseHugePages(ByteBuffer& buffer) {
 #endif
 }
 
-bool Fail(WindowServices& services, const char* message) {
-    services.ShowMessage(StandardMessage(message));
-    g_app.FreeBuffers();
-    services.EndProcess(1);
-    return false;
-}
-
-void BuildPackageVersion() {
-    const std::uint8_t* h = g_app.m_pPackage.data();
-    g_packageVersion.fill(0);
-    std::copy_n(h + 44, 4, g_packageVersion.begin());
-    g_packageVersion[4] = 'S';
-    std::copy_n(h + 60, 4, g_packageVersion.begin() + 5);
-    g_packageVersion[9] = 'C';
-    std::copy_n(h + 76, 4, g_packageVersion.begin() + 10);
+void BuildPackageVersion(UpdatePackage& package) {
+    const std::uint8_t* h = package.m_pPackage.data();
+    PackageVersion& version = package.version;
+    version.fill(0);
+    std::copy_n(h + 44, 4, version.begin());
+    version[4] = 'S';
+    std::copy_n(h + 60, 4, version.begin() + 5);
+    version[9] = 'C';
+    std::copy_n(h + 76, 4, version.begin() + 10);
 }
 
 }  // namespace
@@ -74,18 +66,13 @@ PackagePaths DefaultPackagePaths() {
     return PackageWithReadme(GetAppDirectory() + kPackageFileName);
 }
 
-int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest) {
-    return DecodePackage(services, PackageFileSource(path), digest);
-}
-
-int DecodePackage(WindowServices& services, const PackageSource& source, Sha256* digest) {
-    g_app.m_nCursor = 0;
-    g_app.m_nPackageLength = 0;
+std::optional<std::string> DecodePackage(UpdatePackage& into, const PackageSource& source,
+                                         Sha256* digest) {
+    std::uint32_t cursor = 0;
+    into.m_nPackageLength = 0;
     const auto opened = source.Open();
-    if (!opened) {
-        services.ShowMessage(StandardMessage(msg::kNoUpdateFile));
-        return 0;
-    }
+    if (!opened)
+        return std::string(msg::kNoUpdateFile);
     PackageReader& file = *opened;
     KeyBlock key{};
     const std::size_t keyBytes =
@@ -93,20 +80,20 @@ int DecodePackage(WindowServices& services, const PackageSource& source, Sha256*
     if (digest != nullptr)
         digest->Update({key.data(), keyBytes});
 
-    ByteBuffer& image = g_app.m_pPackage;
+    ByteBuffer& image = into.m_pPackage;
     AdviseHugePages(image);
     const std::size_t limit =
         image.size() > kBufferSpareBytes ? image.size() - kBufferSpareBytes : 0;
     bool overflow = false;
     for (;;) {
-        const std::size_t room = std::min(kDecodeChunk, limit - g_app.m_nCursor);
+        const std::size_t room = std::min(kDecodeChunk, limit - cursor);
         if (room == 0) {
             // The buffer is full: the file has grown since it was measured.
             std::uint8_t probe;
             overflow = file.Read(&probe, 1) != 0;
             break;
         }
-        std::uint8_t* out = image.data() + g_app.m_nCursor;
+        std::uint8_t* out = image.data() + cursor;
         const std::size_t n = file.Read(out, room);
         if (n == 0) {
             break;
@@ -115,93 +102,88 @@ int DecodePackage(WindowServices& services, const PackageSource& source, Sha256*
             digest->Update({out, n});
         // Every chunk starts at a multiple of 1024, so the key restarts with each block.
         ApplyScramble({out, n}, key);
-        g_app.m_nCursor += static_cast<std::uint32_t>(n);
-        g_app.m_nPackageLength += static_cast<std::uint32_t>(n);
+        cursor += static_cast<std::uint32_t>(n);
         if (n < room) {
             break;
         }
     }
+    into.m_nPackageLength = cursor;
     const auto length = file.Length();
     if (overflow || file.failed() || !length ||
-        std::uint64_t{g_app.m_nPackageLength} + kKeyBlockSize != *length) {
-        services.ShowMessage(StandardMessage(msg::kReadFileError));
-        return 0;
+        std::uint64_t{into.m_nPackageLength} + kKeyBlockSize != *length) {
+        return std::string(msg::kReadFileError);
     }
-    return 1;
+    return std::nullopt;
 }
 
-bool LoadPackage(WindowServices& services, const PackagePaths& paths, const LoadOptions& options) {
-    return LoadPackage(services, PackageFileSource(paths.package), paths.readme, options);
+PackageLoad LoadPackage(UpdatePackage& into, const PackagePaths& paths,
+                        const LoadOptions& options) {
+    return LoadPackage(into, PackageFileSource(paths.package), paths.readme, options);
 }
 
-bool LoadPackage(WindowServices& services, const PackageSource& package,
-                 const std::string& readmePath, const LoadOptions& options) {
+PackageLoad LoadPackage(UpdatePackage& into, const PackageSource& package,
+                        const std::string& readmePath, const LoadOptions& options) {
+    PackageLoad load;
+    auto fail = [&load](std::string message) {
+        load.messages.push_back(std::move(message));
+        if (!load.welcomeText)
+            load.messagesBeforeWelcome = load.messages.size();
+        return load;
+    };
     std::uint64_t length = 0;
     if (const auto file = package.Open()) {
         length = file->Length().value_or(0);
     } else {
-        services.ShowMessage(StandardMessage(msg::kOpenFileFailed));
+        load.messages.push_back(msg::kOpenFileFailed);
+        load.messagesBeforeWelcome = load.messages.size();
     }
-    if (g_app.m_pPackage) {
-        return Fail(services, msg::kAllocateFailed);
-    }
-    if (length > kMaxFileSize) {
-        services.ShowMessage(StandardMessage(msg::kFileTooLarge));
-        services.EndProcess(1);
-        return false;
-    }
+    if (into.m_pPackage)
+        return fail(msg::kAllocateFailed);
+    if (length > kMaxFileSize)
+        return fail(msg::kFileTooLarge);
     // Within kMaxFileSize, so it fits a size_t of every system.
-    g_app.m_pPackage = ByteBuffer::Allocate(static_cast<std::size_t>(length) + kBufferSpareBytes);
-    if (!g_app.m_pPackage) {
-        return Fail(services, msg::kAllocateFailed);
-    }
-    if (DecodePackage(services, package, options.digest) == 0) {
-        g_app.FreeBuffers();
-        services.EndProcess(1);
-        return false;
-    }
+    into.m_pPackage = ByteBuffer::Allocate(static_cast<std::size_t>(length) + kBufferSpareBytes);
+    if (!into.m_pPackage)
+        return fail(msg::kAllocateFailed);
+    if (auto failure = DecodePackage(into, package, options.digest))
+        return fail(std::move(*failure));
     // Whatever lies behind the image reads as erased flash.
-    std::memset(g_app.m_pPackage.data() + g_app.m_nPackageLength, 0xFF,
-                g_app.m_pPackage.size() - g_app.m_nPackageLength);
-    if (g_app.m_nPackageLength < kPackageHeaderSize) {
-        return Fail(services, msg::kHeaderOutsideImage);
-    }
+    std::memset(into.m_pPackage.data() + into.m_nPackageLength, 0xFF,
+                into.m_pPackage.size() - into.m_nPackageLength);
+    if (into.m_nPackageLength < kPackageHeaderSize)
+        return fail(msg::kHeaderOutsideImage);
 
-    BuildPackageVersion();
-    g_header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
-        g_app.m_pPackage.data(), kPackageHeaderSize));
+    BuildPackageVersion(into);
+    into.header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
+        into.m_pPackage.data(), kPackageHeaderSize));
+    const PackageHeader& header = into.header;
     std::optional<std::vector<std::string>> readme;
     if (!readmePath.empty()) {
         readme = ReadTextFileLines(readmePath);  // a readme that does not open is left out
     }
-    services.SetWelcomeText(BuildWelcomeText(readme ? &*readme : nullptr));
+    load.welcomeText = BuildWelcomeText(readme ? &*readme : nullptr);
 
-    if (g_header.mapSize == kAbsentAreaSize) {
-        return true;
+    if (header.mapSize != kAbsentAreaSize) {
+        if (header.mapSize > kMaxFileSize || header.mapAddress > kFlashEnd)
+            return fail(msg::kReadFileInformationFailed);
+        if (std::uint64_t{header.mapSize} + kMapHeaderSize > kFlashEnd - header.mapAddress)
+            return fail(msg::kMapExceedsFlash);
+        if (std::uint64_t{header.mapOffset} + header.mapSize > into.m_nPackageLength)
+            return fail(msg::kMapOutsideImage);
+        if (into.m_pMapImage)
+            return fail(msg::kAllocateMapFailed);
+        if (!options.mapImageWanted || options.mapImageWanted(into)) {
+            into.m_pMapImage =
+                ByteBuffer::Allocate(std::size_t{header.mapSize} + kBufferSpareBytes);
+            if (!into.m_pMapImage)
+                return fail(msg::kAllocateMapFailed);
+            std::memset(into.m_pMapImage.data() + kMapHeaderSize + header.mapSize, 0xFF,
+                        into.m_pMapImage.size() - kMapHeaderSize - header.mapSize);
+            BuildMapImage(into);
+        }
     }
-    if (g_header.mapSize > kMaxFileSize || g_header.mapAddress > kFlashEnd) {
-        return Fail(services, msg::kReadFileInformationFailed);
-    }
-    if (std::uint64_t{g_header.mapSize} + kMapHeaderSize > kFlashEnd - g_header.mapAddress) {
-        return Fail(services, msg::kMapExceedsFlash);
-    }
-    if (std::uint64_t{g_header.mapOffset} + g_header.mapSize > g_app.m_nPackageLength) {
-        return Fail(services, msg::kMapOutsideImage);
-    }
-    if (g_app.m_pMapImage) {
-        return Fail(services, msg::kAllocateMapFailed);
-    }
-    if (options.mapImageWanted && !options.mapImageWanted()) {
-        return true;
-    }
-    g_app.m_pMapImage = ByteBuffer::Allocate(std::size_t{g_header.mapSize} + kBufferSpareBytes);
-    if (!g_app.m_pMapImage) {
-        return Fail(services, msg::kAllocateMapFailed);
-    }
-    std::memset(g_app.m_pMapImage.data() + kMapHeaderSize + g_header.mapSize, 0xFF,
-                g_app.m_pMapImage.size() - kMapHeaderSize - g_header.mapSize);
-    BuildMapImage();
-    return true;
+    load.loaded = true;
+    return load;
 }
 
 }  // namespace updater

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/window_services.h"
 #include "package/package_source.h"
 #include "package/sha256.h"
+#include "package/update_package.h"
 
 namespace updater {
 
@@ -30,23 +32,32 @@ struct LoadOptions {
     Sha256* digest = nullptr;
     // Asked right before the map image is built; false leaves it unbuilt (m_pMapImage stays
     // empty), for a caller that knows already that the package will be refused.
-    std::function<bool()> mapImageWanted;
+    std::function<bool(const UpdatePackage&)> mapImageWanted;
 };
 
-// The welcome page's initialisation: loads, decodes and checks the package into g_app,
-// g_header and g_packageVersion, sets the welcome text with the readme and builds the map
-// image. Every failure shows its message, releases the buffers and asks the services to end
-// the process with status 1; the function then returns false.
-bool LoadPackage(WindowServices& services, const PackagePaths& paths,
-                 const LoadOptions& options = {});
-// The same from any source of the package's bytes; an empty `readmePath` leaves the readme out.
-bool LoadPackage(WindowServices& services, const PackageSource& package,
-                 const std::string& readmePath, const LoadOptions& options = {});
+// How a load went. The caller shows it: the first `messagesBeforeWelcome` messages, the welcome
+// text when there is one, then the other messages, each in an OK box; a load that failed then
+// releases the package's buffers and ends the program with status 1.
+struct PackageLoad {
+    bool loaded = false;
+    std::vector<std::string> messages;
+    std::size_t messagesBeforeWelcome = 0;
+    // The welcome page's text with the readme, set once the header has been read.
+    std::optional<std::string> welcomeText;
+};
 
-// Decodes the package file at `path` (or from `source`) into g_app.m_pPackage, which must be
-// allocated. Writes m_nPackageLength and m_nCursor, and never more bytes than the buffer holds
-// before its spare. Shows its own failure message and returns 0; returns 1 on success.
-int DecodePackage(WindowServices& services, const std::string& path, Sha256* digest = nullptr);
-int DecodePackage(WindowServices& services, const PackageSource& source, Sha256* digest = nullptr);
+// The welcome page's initialisation: loads, decodes and checks the package into `into` (whose
+// buffers must be released), builds the welcome text with the readme and the map image.
+PackageLoad LoadPackage(UpdatePackage& into, const PackagePaths& paths,
+                        const LoadOptions& options = {});
+// The same from any source of the package's bytes; an empty `readmePath` leaves the readme out.
+PackageLoad LoadPackage(UpdatePackage& into, const PackageSource& package,
+                        const std::string& readmePath, const LoadOptions& options = {});
+
+// Decodes the package from `source` into into.m_pPackage, which must be allocated, and sets
+// m_nPackageLength; never writes more bytes than the buffer holds before its spare. Returns
+// nullopt on success, or the message of the failure.
+std::optional<std::string> DecodePackage(UpdatePackage& into, const PackageSource& source,
+                                         Sha256* digest = nullptr);
 
 }  // namespace updater

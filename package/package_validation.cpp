@@ -6,8 +6,6 @@
 
 #include "app/block_checksum.h"
 #include "app/little_endian.h"
-#include "app/shared_state.h"
-#include "app/update_app.h"
 #include "package/check_bytes.h"
 #include "package/flash_layout.h"
 #include "package/package_messages.h"
@@ -114,32 +112,28 @@ std::optional<std::string> EarlyPackageRefusal(const std::uint8_t* image, std::u
         std::span<const std::uint8_t, kPackageHeaderSize>(image, kPackageHeaderSize)));
 }
 
-PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& lengths,
-                                          AreaValues& checksums, std::uint32_t& remainingMs) {
+PackageValidation ValidatePackageForFlash(const UpdatePackage& package) {
     PackageValidation result;
     auto refuse = [&](const std::string& text) {
-        services.ShowMessage(StandardMessage(text));
+        result.refusal = text;
         return result;
     };
+    AreaValues& lengths = result.lengths;
+    AreaValues& checksums = result.checksums;
 
-    g_progressTicks = 0;
-    g_progressTotal = 0;
-    g_app.m_nCursor = 0;
-    g_header = PackageHeader::Filled(0xFF);
-
-    const std::uint32_t length = g_app.m_nPackageLength;
-    const std::uint8_t* image = g_app.m_pPackage.data();
+    const std::uint32_t length = package.m_nPackageLength;
+    const std::uint8_t* image = package.m_pPackage.data();
     if (const auto refusal = PackageSizeRefusal(length))
         return refuse(*refusal);
 
     const std::uint32_t kilobytes = (length - kPackageHeaderSize) / 1024;
-    g_progressTotal = kilobytes;
-    g_header = PackageHeader::Parse(
+    result.progressTotal = kilobytes;
+    result.header = PackageHeader::Parse(
         std::span<const std::uint8_t, kPackageHeaderSize>(image, kPackageHeaderSize));
-    const PackageHeader& h = g_header;
+    const PackageHeader& h = result.header;
 
     if (h.area(AreaId::Program).present()) {
-        remainingMs = InitialRemainingMs(kilobytes);
+        result.remainingMs = InitialRemainingMs(kilobytes);
     }
     if (const auto refusal = HeaderRefusal(h))
         return refuse(*refusal);
@@ -152,14 +146,14 @@ PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& 
         }
     }
     const bool soundPresent = h.area(AreaId::Sound).present();
-    const bool mapPresent = h.area(AreaId::Map).present() && g_app.m_pMapImage;
+    const bool mapPresent = h.area(AreaId::Map).present() && package.m_pMapImage;
     lengths[0] = h.programSize;
     checksums[0] = ProgramChecksum(image + h.programOffset, h.programSize);
     lengths[1] = h.soundSize;
     checksums[1] =
         soundPresent ? BlockChecksumSum(image + h.soundOffset, h.soundSize) : kAbsentAreaSize;
     lengths[2] = mapPresent ? h.mapSize + kMapHeaderSize : kAbsentAreaSize;
-    checksums[2] = mapPresent ? BlockChecksumSum(g_app.m_pMapImage.data(),
+    checksums[2] = mapPresent ? BlockChecksumSum(package.m_pMapImage.data(),
                                                  std::uint64_t{h.mapSize} + kMapHeaderSize)
                               : kAbsentAreaSize;
     result.areasComputed = true;
@@ -171,14 +165,14 @@ PackageValidation ValidatePackageForFlash(WindowServices& services, AreaValues& 
         if (!area.present())
             continue;
         const auto check = pass.Take(area.size);
-        g_app.m_nCursor = static_cast<std::uint32_t>(pass.position());
+        result.cursor = static_cast<std::uint32_t>(pass.position());
         if (!check)
             return refuse(msg::kCheckBlocksOutsideImage);
         result.checkBytes[Index(id)] = *check;
         if (*check != area.check)
             return refuse(msg::kCheckDataFailed);
         if (id == AreaId::Map) {
-            g_progressTotal = (length - kPackageHeaderSize + kMapHeaderSize) / 1024;
+            result.progressTotal = (length - kPackageHeaderSize + kMapHeaderSize) / 1024;
         }
     }
 

@@ -4,15 +4,15 @@
 
 #include "app/clock.h"
 #include "app/little_endian.h"
-#include "app/shared_state.h"
 #include "app/update_app.h"
 #include "engine/flash_records.h"
 
 namespace updater {
 
-std::array<std::uint8_t, 14> EmulatedVersion(bool samePackageVersion) {
+std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersion,
+                                             bool samePackageVersion) {
     std::array<std::uint8_t, 14> version;
-    std::copy_n(g_packageVersion.begin(), version.size(), version.begin());
+    std::copy_n(packageVersion.begin(), version.size(), version.begin());
     version[0] = 'P';
     if (!samePackageVersion)
         version[1] = static_cast<std::uint8_t>(version[1] ^ 0x01);
@@ -44,7 +44,7 @@ std::shared_ptr<HidConnection> EmulatedDevices::Open(const std::string& path) {
 
 void EmulatedDevices::Connect(std::uint64_t atMs) {
     emu::DeviceConfig config;
-    config.version = EmulatedVersion(samePackageVersion_);
+    config.version = EmulatedVersion(g_app.version, samePackageVersion_);
     bus_->Plug(std::make_shared<emu::EmulatedDevice>(config), atMs);
     replacing_ = false;
 }

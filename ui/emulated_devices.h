@@ -9,6 +9,7 @@
 #include "device/hid_backend.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/emulator_bus.h"
+#include "package/update_package.h"
 
 namespace updater {
 
@@ -20,7 +21,8 @@ inline constexpr std::uint64_t kEmulatedArrivalMs = 1000;
 // The identify reply's version bytes of an emulated device for the loaded package: the
 // package's own version text, or (by default) that text with one byte changed, so that no
 // same-version question is asked.
-std::array<std::uint8_t, 14> EmulatedVersion(bool samePackageVersion);
+std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersion,
+                                             bool samePackageVersion);
 
 // The device the wizard updates with UPDATE_DEVICE=emulator: an emulator bus with one device
 // that reports a version other than the package's (or, with `samePackageVersion`, the

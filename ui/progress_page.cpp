@@ -3,13 +3,15 @@
 #include "app/update_app.h"
 #include "device/hid_link.h"
 #include "engine/continuous_poll.h"
+#include "engine/wizard_session.h"
 #include "ui/no_device_message.h"
 #include "ui/page_messages.h"
 
 namespace updater::ui {
 
 CProgressDlg::CProgressDlg(PageContext& context)
-    : Page(context), m_engine(std::make_unique<UpdateEngine>(context.services, context.variant)) {}
+    : Page(context),
+      m_engine(std::make_unique<UpdateEngine>(context.services, context.variant, g_session)) {}
 
 CProgressDlg::~CProgressDlg() = default;
 
@@ -20,6 +22,7 @@ bool CProgressDlg::OnInitDialog() {
     } else {
         services().EnableControl(kIdOtherDevice, false);
     }
+    g_session.continuous = g_app.m_bContinuous != 0;
     m_engine->Start();
     return true;
 }
@@ -73,7 +76,7 @@ void CProgressDlg::OnCompletionTimer() {
 
 void CProgressDlg::OnPollTimer() {
     const bool succeeded = m_engine->m_bSucceeded.load(std::memory_order_acquire) != 0;
-    if (PollForNextDevice(succeeded) == PollOutcome::HandOver)
+    if (PollForNextDevice(g_session, succeeded) == PollOutcome::HandOver)
         HandOver();
 }
 

@@ -1,11 +1,13 @@
 #include "ui/welcome_page.h"
 
+#include "app/update_app.h"
+#include "engine/package_load_report.h"
 #include "ui/start_page.h"
 
 namespace updater::ui {
 
 bool CWelcomeDlg::OnInitDialog() {
-    return LoadPackage(services(), context().package);
+    return ReportPackageLoad(services(), LoadPackage(g_app, context().package), g_app);
 }
 
 void CWelcomeDlg::OnCommand(int controlId) {

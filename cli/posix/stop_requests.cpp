@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "device/hid_link.h"
+#include "cli/stopped_links.h"
 
 namespace updater::cli {
 
@@ -18,7 +18,7 @@ StopSignal* g_stopRequested = nullptr;
 extern "C" void OnStopSignal(int signal) {
     int none = 0;
     g_stopSignal.compare_exchange_strong(none, signal);
-    g_link.HaltFromSignal();
+    HaltLinksFromSignal();
     g_stopRequested->Raise();
 }
 

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "cli/stop_requests.h"
-#include "device/hid_link.h"
+#include "cli/stopped_links.h"
 
 namespace updater::cli {
 
@@ -41,7 +41,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     }
     int none = 0;
     g_stopStatus.compare_exchange_strong(none, status);
-    g_link.HaltFromSignal();
+    HaltLinksFromSignal();
     g_stopRequested->Raise();
     // After these the system ends the process once the handler returns: give the run its time
     // to end with its status (it exits the process itself).

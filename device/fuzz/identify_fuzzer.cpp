@@ -28,7 +28,6 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
-#include "app/shared_state.h"
 #include "app/update_app.h"
 #include "app/window_services/recording_window_services.h"
 #include "device/hid_backend.h"
@@ -92,9 +91,17 @@ class Page final : public IdentifyPage {
 
     void SetFlashLabel(const std::string& label) override { labels.push_back(label); }
     WindowServices& Services() override { return services_; }
+    CHidLink& Link() override { return g_link; }
+    const PackageVersion& Version() override { return version; }
+    // What the updater does when the user declines.
+    void Declined() override {
+        g_link.Halt();
+        services_.EndProcess(1);
+    }
     const RecordingWindowServices& services() const { return services_; }
 
     std::vector<std::string> labels;
+    PackageVersion version{};
 
   private:
     RecordingWindowServices services_;
@@ -123,12 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> reply{0};
     reply.insert(reply.end(), payload.begin(), payload.end());
 
-    g_packageVersion.fill(0);
     const auto version = (flags & kVersionFromReply) != 0
                              ? payload
                              : std::span(data + kVersionAt, kVersionTextLength);
-    std::copy_n(version.begin(), std::min(version.size(), kVersionTextLength),
-                g_packageVersion.begin());
 
     backend.connection = std::make_shared<ScriptedConnection>(std::move(reply), transferCount);
     g_link.ClearHaltForTesting();
@@ -138,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const MessageAnswer answer = (flags & kAnswerYes) != 0 ? MessageAnswer::Yes : MessageAnswer::No;
     Page page(answer);
+    std::copy_n(version.begin(), std::min(version.size(), kVersionTextLength),
+                page.version.begin());
     const std::uint32_t result = IdentifyDevice(page);
 
     const bool transferred = transferCount >= 2;

@@ -11,20 +11,27 @@ namespace {
 
 using testing::FakeConnection;
 
-class Page : public IdentifyPage {
-  public:
-    explicit Page(MessageAnswer answer)
-        : services([answer](const MessageRequest&) { return answer; }) {}
-    void SetFlashLabel(const std::string& text) override { label = text; }
-    WindowServices& Services() override { return services; }
-
-    RecordingWindowServices services;
-    std::string label;
-};
-
 // The package's version text: "V123" "S" "S456" "C" "M789".
 constexpr std::array<std::uint8_t, 14> kPackageText = {'V', '1', '2', '3', 'S', 'S', '4',
                                                        '5', '6', 'C', 'M', '7', '8', '9'};
+
+class Page : public IdentifyPage {
+  public:
+    explicit Page(MessageAnswer answer)
+        : services([answer](const MessageRequest&) { return answer; }) {
+        std::copy(kPackageText.begin(), kPackageText.end(), version.begin());
+    }
+    void SetFlashLabel(const std::string& text) override { label = text; }
+    WindowServices& Services() override { return services; }
+    CHidLink& Link() override { return g_link; }
+    const PackageVersion& Version() override { return version; }
+    void Declined() override { ++declined; }
+
+    RecordingWindowServices services;
+    PackageVersion version{};
+    std::string label;
+    int declined = 0;
+};
 
 std::vector<std::uint8_t> SameVersionReply(std::uint8_t position = 20) {
     std::vector<std::uint8_t> reply(64, 0xFF);
@@ -38,7 +45,6 @@ class IdentifyTest : public testing::LinkTest {
   protected:
     void SetUp() override {
         LinkTest::SetUp();
-        std::copy(kPackageText.begin(), kPackageText.end(), g_packageVersion.begin());
         device_ = OpenDevice();
     }
 
@@ -105,21 +111,13 @@ TEST_F(IdentifyTest, QuestionIsSystemModalYesNo) {
     EXPECT_TRUE(messages[0].systemModal);
 }
 
-TEST_F(IdentifyTest, NoReleasesTheBuffersEndsWithStatus1AndSilencesTheLink) {
-    g_app.m_pPackage = ByteBuffer::Allocate(16);
-    g_app.m_pMapImage = ByteBuffer::Allocate(16);
+TEST_F(IdentifyTest, NoIsHandedToTheUpdateOnceAndNothingMoreIsSent) {
     device_->replies.push_back(testing::ReplyReport(SameVersionReply()));
     Page page(MessageAnswer::No);
-    EXPECT_EQ(IdentifyDevice(page), 0u);
-    EXPECT_EQ(page.services.endStatus(), 1);
-    EXPECT_FALSE(g_app.m_pPackage);
-    EXPECT_FALSE(g_app.m_pMapImage);
-    // Whatever the caller tries next, nothing reaches the device.
     const auto sent = device_->written.size();
-    EXPECT_EQ(EnterUpdateMode(), 0);
-    EXPECT_EQ(g_link.Open(), 0);
-    EXPECT_EQ(SendOver(), 1);
-    EXPECT_EQ(device_->written.size(), sent);
+    EXPECT_EQ(IdentifyDevice(page), 0u);
+    EXPECT_EQ(page.declined, 1);
+    EXPECT_EQ(device_->written.size(), sent + 1);  // the identify command alone
 }
 
 TEST_F(IdentifyTest, FailedExchangesAskNothing) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/clock/virtual_clock.h"
-#include "app/shared_state.h"
 #include "device/hid_link.h"
 #include "device/tests/fake_hid_backend.h"
 
@@ -13,7 +12,6 @@ namespace updater::testing {
 class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetUpdateState();
         backend_.interfaces = {{"hid0"}};
         g_link.ClearHaltForTesting();
         g_link.Attach(&backend_, &markers_);
@@ -23,7 +21,6 @@ class LinkTest : public ::testing::Test {
         g_link.Close();
         g_link.Attach(nullptr, nullptr);
         g_link.ClearHaltForTesting();
-        ResetUpdateState();
     }
 
     // Opens the link and returns the device's connection.

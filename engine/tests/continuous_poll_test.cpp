@@ -15,6 +15,9 @@ class ContinuousPollTest : public testing::LinkTest {
         bool leftOpen;
     };
 
+    UpdatePackage package_;
+    UpdateSession session_{g_link, package_};
+
     void Run(bool succeeded, const std::vector<Step>& steps) {
         int n = 0;
         for (const Step& s : steps) {
@@ -22,10 +25,10 @@ class ContinuousPollTest : public testing::LinkTest {
             backend_.interfaces.clear();
             if (s.devicePresent)
                 backend_.interfaces.push_back({"hid0"});
-            EXPECT_EQ(PollForNextDevice(succeeded), s.outcome) << "poll " << n;
-            EXPECT_EQ(g_presentTicks, s.present) << "poll " << n;
-            EXPECT_EQ(g_absentTicks, s.absent) << "poll " << n;
-            EXPECT_EQ(g_deviceHandled, s.handled) << "poll " << n;
+            EXPECT_EQ(PollForNextDevice(session_, succeeded), s.outcome) << "poll " << n;
+            EXPECT_EQ(session_.poll.presentTicks, s.present) << "poll " << n;
+            EXPECT_EQ(session_.poll.absentTicks, s.absent) << "poll " << n;
+            EXPECT_EQ(session_.poll.deviceHandled, s.handled) << "poll " << n;
             EXPECT_EQ(g_link.g_devicePresent != 0, s.leftOpen) << "poll " << n;
         }
     }

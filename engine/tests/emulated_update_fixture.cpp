@@ -2,9 +2,9 @@
 
 #include "app/block_checksum.h"
 #include "app/little_endian.h"
-#include "app/shared_state.h"
 #include "device/hid_link.h"
 #include "engine/flash_records.h"
+#include "engine/wizard_session.h"
 #include "package/flash_layout.h"
 #include "package/map_image.h"
 #include "package/package_loader.h"
@@ -36,7 +36,7 @@ void EmulatedUpdateTest::LoadRecipe(const PackageRecipe& recipe) {
     image_ = BuildPackageImage(recipe);
     WritePackageImage(image_);
     RecordingWindowServices loader;
-    ASSERT_TRUE(LoadPackage(loader, PackagePaths{dir_.File(kPackageFileName), {}}));
+    ASSERT_TRUE(testing::LoadWizardPackage(loader, PackagePaths{dir_.File(kPackageFileName), {}}));
 }
 
 std::shared_ptr<emu::EmulatedDevice> EmulatedUpdateTest::PlugDevice(emu::DeviceConfig config,
@@ -48,7 +48,7 @@ std::shared_ptr<emu::EmulatedDevice> EmulatedUpdateTest::PlugDevice(emu::DeviceC
 }
 
 std::unique_ptr<UpdateEngine> EmulatedUpdateTest::MakeEngine(Variant variant) {
-    auto engine = std::make_unique<UpdateEngine>(services_, variant);
+    auto engine = std::make_unique<UpdateEngine>(services_, variant, g_session);
     services_.SetPercentSource(
         [e = engine.get()] { return e->m_nPercent.load(std::memory_order_acquire); });
     return engine;

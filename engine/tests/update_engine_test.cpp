@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/shared_state.h"
 #include "app/update_app.h"
 #include "device/hid_link.h"
 #include "engine/engine_messages.h"
 #include "engine/tests/emulated_update_fixture.h"
+#include "engine/wizard_session.h"
 #include "package/package_messages.h"
 
 namespace updater {
@@ -89,7 +89,7 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
 
 TEST_F(UpdateEngineTest, ContinuousModeSendsNoOverCommand) {
     LoadRecipe(MakeRecipe(4096));
-    g_app.m_bContinuous = 1;
+    g_session.continuous = true;
     const auto device = PlugDevice();
     auto engine = MakeEngine(Variant::Direct);
     EXPECT_EQ(engine->UpdateThreadProc(), 1u);

@@ -19,9 +19,6 @@
 #include <span>
 #include <vector>
 
-#include "app/shared_state.h"
-#include "app/update_app.h"
-#include "app/window_services/recording_window_services.h"
 #include "package/package_header.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
@@ -70,40 +67,31 @@ bool IsUnscrambledFile(const std::uint8_t* data, std::size_t size, const std::ui
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ResetUpdateState();
-    RecordingWindowServices services;
-    if (!LoadPackage(services, PackageBytesSource(PackageBytes(data, size)), {})) {
-        Expect(!services.messages().empty(), "a failed load shows a message");
-        Expect(services.endStatus() == 1, "a failed load ends the process with status 1");
-        Expect(!g_app.m_pPackage && !g_app.m_pMapImage, "a failed load releases the buffers");
-        ResetUpdateState();
+    UpdatePackage package;
+    const PackageLoad load = LoadPackage(package, PackageBytesSource(PackageBytes(data, size)), {});
+    Expect(load.messagesBeforeWelcome <= load.messages.size(),
+           "the welcome text comes between the messages");
+    if (!load.loaded) {
+        Expect(!load.messages.empty(), "a failed load has a message");
         return 0;
     }
-    Expect(!services.endStatus(), "a successful load does not end the process");
-    Expect(services.messages().empty(), "a successful load shows no message");
-    Expect(IsUnscrambledFile(data, size, g_app.m_pPackage.data(), g_app.m_nPackageLength),
+    Expect(load.messages.empty() || (load.messages.size() == 1 && load.messagesBeforeWelcome == 1),
+           "a successful load has no message but the opening one");
+    Expect(load.welcomeText.has_value(), "a successful load has its welcome text");
+    Expect(IsUnscrambledFile(data, size, package.m_pPackage.data(), package.m_nPackageLength),
            "the decoded image is the file behind the key block, unscrambled");
 
-    AreaValues lengths;
-    AreaValues checksums;
-    lengths.fill(kAbsentAreaSize);
-    checksums.fill(kAbsentAreaSize);
-    std::uint32_t remainingMs = 0;
-    const PackageValidation validation =
-        ValidatePackageForFlash(services, lengths, checksums, remainingMs);
-    const std::size_t shown = services.messages().size();
+    const PackageValidation validation = ValidatePackageForFlash(package);
+    Expect(validation.accepted != validation.refusal.has_value(),
+           "a package is accepted exactly when nothing refuses it");
     if (validation.accepted) {
-        Expect(shown == 0, "an accepted package shows no message");
         Expect(validation.areasComputed, "an accepted package has its lengths and checksums");
         for (AreaId id : kAllAreas) {
-            const AreaFields area = g_header.area(id);
+            const AreaFields area = validation.header.area(id);
             Expect(!area.present() ||
                        validation.checkBytes[static_cast<std::size_t>(id)] == area.check,
                    "an accepted package's check bytes match its header");
         }
-    } else {
-        Expect(shown == 1, "a refused package shows one message");
     }
-    ResetUpdateState();
     return 0;
 }

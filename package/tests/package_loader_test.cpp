@@ -24,8 +24,8 @@ class PackageLoaderTest : public testing::UpdateStateTest {
   protected:
     // Loads ORVOUpdate.Bin (and readme.txt) from the test directory.
     bool Load() {
-        return LoadPackage(services_,
-                           PackagePaths{dir_.File(kPackageFileName), dir_.File(kReadmeFileName)});
+        return testing::LoadWizardPackage(
+            services_, PackagePaths{dir_.File(kPackageFileName), dir_.File(kReadmeFileName)});
     }
 
     void ExpectRefused(const Texts& messages) {
@@ -55,7 +55,6 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
     EXPECT_TRUE(services_.messageTexts().empty());
     EXPECT_FALSE(services_.endStatus());
     EXPECT_EQ(g_app.m_nPackageLength, image.size());
-    EXPECT_EQ(g_app.m_nCursor, image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.m_pPackage.data()));
     // The spare behind the image reads as erased flash.
     EXPECT_EQ(g_app.m_pPackage.size(), image.size() + 1024 + kBufferSpareBytes);
@@ -66,13 +65,13 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
     const std::array<std::uint8_t, 20> version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C',
                                                   'M', '3', '0', '0', 0,   0,   0,   0,   0,   0};
     EXPECT_EQ(g_packageVersion, version);
-    EXPECT_EQ(g_header.mapSize, 1000u);
-    EXPECT_EQ(g_header.programAddress, kAreaWindowStart);
+    EXPECT_EQ(g_app.header.mapSize, 1000u);
+    EXPECT_EQ(g_app.header.programAddress, kAreaWindowStart);
     EXPECT_EQ(services_.welcomeText(), "\r\n\r\n\r\n");
 
     // The map image: a header from the tick count, then the encoded map bytes.
     std::vector<std::uint8_t> expected(1000 + kBufferSpareBytes, 0xFF);
-    EncodeMapImage(expected, std::span(image).subspan(g_header.mapOffset, 1000), 1000, 777);
+    EncodeMapImage(expected, std::span(image).subspan(g_app.header.mapOffset, 1000), 1000, 777);
     ASSERT_EQ(g_app.m_pMapImage.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), g_app.m_pMapImage.data()));
 }
@@ -124,8 +123,8 @@ TEST_F(PackageLoaderTest, OptionsGiveTheDigestAndCanLeaveOutTheMapImage) {
     Sha256 digest;
     LoadOptions options;
     options.digest = &digest;
-    options.mapImageWanted = [] { return false; };
-    ASSERT_TRUE(LoadPackage(services_, PackagePaths{path, {}}, options));
+    options.mapImageWanted = [](const UpdatePackage&) { return false; };
+    ASSERT_TRUE(testing::LoadWizardPackage(services_, PackagePaths{path, {}}, options));
     EXPECT_FALSE(g_app.m_pMapImage);
     Sha256 file;
     file.Update(testing::ReadFileBytes(path));
@@ -147,7 +146,7 @@ TEST_F(PackageLoaderTest, FileSizeLimit) {
     ResetUpdateState();
     RecordingWindowServices fresh;
     WriteZeroFile(kMaxFileSize);
-    EXPECT_TRUE(LoadPackage(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
+    EXPECT_TRUE(testing::LoadWizardPackage(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
     EXPECT_EQ(g_app.m_nPackageLength, kMaxFileSize - 1024);
 }
 
@@ -189,7 +188,8 @@ TEST_F(PackageLoaderTest, MapTests) {
                 h.mapSize = c.mapSize;
             h.mapAddress = c.mapAddress;
         }));
-        const bool loaded = LoadPackage(services, PackagePaths{dir_.File(kPackageFileName), {}});
+        const bool loaded =
+            testing::LoadWizardPackage(services, PackagePaths{dir_.File(kPackageFileName), {}});
         if (c.message == nullptr) {
             EXPECT_TRUE(loaded);
             EXPECT_TRUE(g_app.m_pMapImage);
@@ -206,29 +206,26 @@ TEST_F(PackageLoaderTest, EncodeLengthAboveTheMapSizeIsLowered) {
     WritePackageImage(testing::EditedImage(
         MakeRecipe(4096, {}, 512), [](PackageHeader& h) { h.mapEncodeLength = 0xFFFFFFFF; }));
     ASSERT_TRUE(Load());
-    EXPECT_EQ(g_header.mapEncodeLength, 512u);
+    EXPECT_EQ(g_app.header.mapEncodeLength, 512u);
 }
 
 TEST(DecodePackage, ReadsInBlocksAndNeverWritesPastItsBuffer) {
-    ResetUpdateState();
     testing::TempDir dir;
     KeyBlock key;
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<std::uint8_t>(255 - i);
     const auto image = testing::PatternBytes(1500, 9);
     const auto path = dir.Write("package", EncodePackageFile(image, key));
-    RecordingWindowServices services;
+    UpdatePackage package;
 
-    g_app.m_pPackage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
-    EXPECT_EQ(DecodePackage(services, path), 1);
-    EXPECT_EQ(g_app.m_nPackageLength, 1500u);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.m_pPackage.data()));
+    package.m_pPackage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
+    EXPECT_EQ(DecodePackage(package, PackageFileSource(path)), std::nullopt);
+    EXPECT_EQ(package.m_nPackageLength, 1500u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), package.m_pPackage.data()));
 
     // The file grew since the buffer was sized: refused, and ASan sees no overflow.
-    g_app.m_pPackage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
-    EXPECT_EQ(DecodePackage(services, path), 0);
-    EXPECT_EQ(services.messageTexts(), Texts{msg::kReadFileError});
-    ResetUpdateState();
+    package.m_pPackage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
+    EXPECT_EQ(DecodePackage(package, PackageFileSource(path)), msg::kReadFileError);
 }
 
 }  // namespace

@@ -32,14 +32,15 @@ class PackageValidationTest : public testing::UpdateStateTest {
             std::uint64_t{g_header.mapOffset} + g_header.mapSize <= image.size()) {
             g_app.m_pMapImage = ByteBuffer::Allocate(g_header.mapSize + kBufferSpareBytes);
             std::fill_n(g_app.m_pMapImage.data(), g_app.m_pMapImage.size(), 0xFF);
-            BuildMapImage();
+            g_app.header = g_header;
+            BuildMapImage(g_app);
         }
     }
 
     PackageValidation Validate() {
         lengths_.fill(kAbsentAreaSize);
         checksums_.fill(kAbsentAreaSize);
-        return ValidatePackageForFlash(services_, lengths_, checksums_, remainingMs_);
+        return testing::ValidateWizardPackage(services_, lengths_, checksums_, remainingMs_);
     }
 
     // Validates `image` and returns the message shown, empty when accepted.
@@ -49,7 +50,7 @@ class PackageValidationTest : public testing::UpdateStateTest {
         Install(image);
         AreaValues lengths, checksums;
         std::uint32_t remaining = 0;
-        const auto result = ValidatePackageForFlash(services, lengths, checksums, remaining);
+        const auto result = testing::ValidateWizardPackage(services, lengths, checksums, remaining);
         const auto texts = services.messageTexts();
         EXPECT_EQ(result.accepted, texts.empty());
         EXPECT_LE(texts.size(), 1u);
@@ -150,7 +151,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     EXPECT_EQ(result.checkBytes[0], h.programCheck);
     EXPECT_EQ(result.checkBytes[1], h.soundCheck);
     EXPECT_EQ(result.checkBytes[2], 0);  // 1000 bytes take no block
-    EXPECT_EQ(g_app.m_nCursor, h.programOffset + 8192 + 2048);
+    EXPECT_EQ(g_session.m_nCursor, h.programOffset + 8192 + 2048);
 }
 
 TEST_F(PackageValidationTest, AbsentAreasLeaveTheirLengthsAndChecksumsAtAllOnes) {
@@ -208,7 +209,7 @@ TEST_F(PackageValidationTest, ReadsOutsideTheImageAreRefused) {
         Install(EditedImage(recipe, c.edit));
         AreaValues lengths, checksums;
         std::uint32_t remaining = 0;
-        const auto result = ValidatePackageForFlash(services, lengths, checksums, remaining);
+        const auto result = testing::ValidateWizardPackage(services, lengths, checksums, remaining);
         EXPECT_FALSE(result.accepted);
         EXPECT_EQ(services.messageTexts(), Texts{c.message});
         EXPECT_EQ(result.areasComputed, c.areasComputed);

@@ -1,9 +1,38 @@
 #include "tests/support/package_fixture.h"
 
+#include "engine/package_load_report.h"
 #include "package/flash_layout.h"
 #include "package/package_loader.h"
 
 namespace updater::testing {
+
+bool LoadWizardPackage(WindowServices& services, const PackagePaths& paths,
+                       const LoadOptions& options) {
+    return ReportPackageLoad(services, LoadPackage(g_app, paths, options), g_app);
+}
+
+bool LoadWizardPackage(WindowServices& services, const PackageSource& source,
+                       const std::string& readmePath, const LoadOptions& options) {
+    return ReportPackageLoad(services, LoadPackage(g_app, source, readmePath, options), g_app);
+}
+
+PackageValidation ValidateWizardPackage(WindowServices& services, AreaValues& lengths,
+                                        AreaValues& checksums, std::uint32_t& remainingMs) {
+    PackageValidation result = ValidatePackageForFlash(g_app);
+    g_progressTicks = 0;
+    g_progressTotal = result.progressTotal;
+    g_session.m_nCursor = result.cursor;
+    g_header = result.header;
+    if (result.areasComputed) {
+        lengths = result.lengths;
+        checksums = result.checksums;
+    }
+    if (result.remainingMs)
+        remainingMs = *result.remainingMs;
+    if (result.refusal)
+        services.ShowMessage(StandardMessage(*result.refusal));
+    return result;
+}
 
 std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(n);

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "app/update_app.h"
+#include "app/window_services.h"
+#include "engine/wizard_session.h"
+#include "package/package_loader.h"
+#include "package/package_validation.h"
 #include "package/package_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +31,19 @@ PackageRecipe MakeRecipe(std::size_t programSize, std::optional<std::size_t> sou
 // The decoded image of `recipe` with its header changed by `edit` (check bytes not redone).
 std::vector<std::uint8_t> EditedImage(const PackageRecipe& recipe,
                                       const std::function<void(PackageHeader&)>& edit);
+
+// Loads the package into the wizard's g_app and shows the outcome through `services`, as the
+// welcome page does: true when it was loaded.
+bool LoadWizardPackage(WindowServices& services, const PackagePaths& paths,
+                       const LoadOptions& options = {});
+bool LoadWizardPackage(WindowServices& services, const PackageSource& source,
+                       const std::string& readmePath, const LoadOptions& options = {});
+
+// Runs the package tests over g_app as the wizard's flash plan does: their starting values go
+// to the wizard's session (g_header, the progress counters, the cursor) and to `lengths`,
+// `checksums` and `remainingMs`, and a refusal is shown through `services`.
+PackageValidation ValidateWizardPackage(WindowServices& services, AreaValues& lengths,
+                                        AreaValues& checksums, std::uint32_t& remainingMs);
 
 // Every test that touches the process-wide update state starts and ends from the state at load.
 class UpdateStateTest : public ::testing::Test {

@@ -15,7 +15,6 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
-#include "app/shared_state.h"
 #include "app/window_services/recording_window_services.h"
 #include "device/commands.h"
 #include "device/hid_link.h"
@@ -83,8 +82,12 @@ class Page final : public IdentifyPage {
   public:
     void SetFlashLabel(const std::string& text) override { label = text; }
     WindowServices& Services() override { return services; }
+    CHidLink& Link() override { return g_link; }
+    const PackageVersion& Version() override { return version; }
+    void Declined() override {}
 
     RecordingWindowServices services;
+    PackageVersion version{};
     std::string label;
 };
 
@@ -94,7 +97,6 @@ class HidrawLink : public ::testing::Test {
     void SetUp() override {
         if (!tree_.Active())
             GTEST_SKIP() << MockHidrawTree::kInactive;
-        ResetUpdateState();
         tree_.AddDevice(0, HidrawBackend::kUpdaterDevice);
         g_link.ClearHaltForTesting();
         g_link.Attach(&backend_, &markers_);
@@ -116,7 +118,6 @@ class HidrawLink : public ::testing::Test {
         g_link.Attach(nullptr, nullptr);
         g_link.ClearHaltForTesting();
         responder_.reset();
-        ResetUpdateState();
     }
 
     // The close's stop pulse passes in virtual time; transfers wait on the node, not the clock.
@@ -152,8 +153,8 @@ TEST_F(HidrawLink, IdentifiesErasesAndWritesTheEmulatedDeviceThroughTheNode) {
     // Every byte value, so a node that changed control characters would show.
     std::array<std::uint8_t, emu::kPageSize> data;
     std::iota(data.begin(), data.end(), std::uint8_t{0});
-    EXPECT_EQ(EraseSectors(kSector, 1), 1u);
-    EXPECT_EQ(WritePages(nullptr, data.data(), kPage, 1), emu::kPageSize);
+    EXPECT_EQ(EraseSectors(g_link, kSector, 1), 1u);
+    EXPECT_EQ(WritePages(g_link, nullptr, data.data(), kPage, 1), emu::kPageSize);
 
     // The last data report may still be on its way through the node. One page came from the
     // preparation.

@@ -12,7 +12,6 @@
 
 #include "app/clock/virtual_clock.h"
 #include "app/program_name.h"
-#include "app/shared_state.h"
 #include "app/update_app.h"
 #include "device/hid_link.h"
 #include "device/identify.h"
@@ -20,6 +19,7 @@
 #include "emulator/emulator_backend.h"
 #include "emulator/emulator_bus.h"
 #include "engine/engine_messages.h"
+#include "engine/wizard_session.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
 #include "tests/support/package_fixture.h"
@@ -95,7 +95,7 @@ void QtPagesTest::init() {
     const auto file = EncodePackageFile(image_, key);
     const std::string path = dir_->Write(kPackageFileName, file);
     services_ = std::make_unique<QtWindowServices>(nullptr, [](int) {});
-    QVERIFY(LoadPackage(*services_, PackagePaths{path, {}}));
+    QVERIFY(testing::LoadWizardPackage(*services_, PackagePaths{path, {}}));
     bus_ = std::make_shared<emu::EmulatorBus>();
     backend_ = std::make_unique<emu::EmulatorBackend>(bus_);
     g_link.ClearHaltForTesting();

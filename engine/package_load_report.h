@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/window_services.h"
+#include "package/package_loader.h"
+#include "package/update_package.h"
+
+namespace updater {
+
+// Shows what loading the package came to, as the welcome page does: the messages and the
+// welcome text in the order the load met them. A load that failed then releases `package`'s
+// buffers and asks the services to end the process with status 1. Returns whether the package
+// was loaded.
+bool ReportPackageLoad(WindowServices& services, const PackageLoad& load, UpdatePackage& package);
+
+}  // namespace updater
