@@ -26,8 +26,8 @@
 #include "package/package_validation.h"
 #include "package/package_warnings.h"
 #include "package/sha256.h"
+#include "trace/link_trace.h"
 #include "ui/no_device_message.h"
-#include "ui/trace/link_trace.h"
 
 namespace updater::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/output_files.h"
 #include "device/hid_backend.h"
 #include "device/instance_marker.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 namespace updater::cli {
 

@@ -9,7 +9,7 @@
 #include "device/instance_marker/process_local_markers.h"
 #include "device/system_device.h"
 #include "emulator/emulated_devices.h"
-#include "ui/trace/link_trace.h"
+#include "trace/link_trace.h"
 
 namespace updater::ui {
 
