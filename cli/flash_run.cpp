@@ -21,13 +21,13 @@
 #include "device/system_device.h"
 #include "emulator/emulator_backend.h"
 #include "engine/continuous_poll.h"
+#include "engine/no_device_message.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
 #include "package/package_warnings.h"
 #include "package/sha256.h"
 #include "trace/link_trace.h"
-#include "ui/no_device_message.h"
 
 namespace updater::cli {
 

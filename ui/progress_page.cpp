@@ -3,7 +3,7 @@
 #include "app/update_app.h"
 #include "device/hid_link.h"
 #include "engine/continuous_poll.h"
-#include "ui/no_device_message.h"
+#include "engine/no_device_message.h"
 #include "ui/page_messages.h"
 
 namespace updater::ui {
