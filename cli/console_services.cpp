@@ -6,7 +6,7 @@
 
 #include "cli/console_input.h"
 #include "cli/stop_requests.h"
-#include "ui/trace/window_trace.h"
+#include "trace/window_trace.h"
 
 namespace updater::cli {
 

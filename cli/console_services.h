@@ -8,7 +8,7 @@
 
 #include "app/window_services.h"
 #include "device/stop_signal.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 namespace updater::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/flash_emulation.h"
 
-#include "ui/emulated_devices.h"
+#include "emulator/emulated_devices.h"
 
 namespace updater::cli {
 

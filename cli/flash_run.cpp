@@ -20,14 +20,14 @@
 #include "device/system_device.h"
 #include "emulator/emulator_backend.h"
 #include "engine/continuous_poll.h"
+#include "engine/no_device_message.h"
 #include "engine/package_load_report.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
 #include "package/package_warnings.h"
 #include "package/sha256.h"
-#include "ui/no_device_message.h"
-#include "ui/trace/link_trace.h"
+#include "trace/link_trace.h"
 
 namespace updater::cli {
 

@@ -15,7 +15,7 @@
 #include "device/instance_marker.h"
 #include "engine/update_session.h"
 #include "package/update_package.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 namespace updater::cli {
 

@@ -8,8 +8,8 @@
 #include "device/hid_link.h"
 #include "device/instance_marker/process_local_markers.h"
 #include "device/system_device.h"
-#include "ui/emulated_devices.h"
-#include "ui/trace/link_trace.h"
+#include "emulator/emulated_devices.h"
+#include "trace/link_trace.h"
 
 namespace updater::ui {
 

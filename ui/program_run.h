@@ -8,7 +8,7 @@
 #include "device/hid_backend.h"
 #include "device/instance_marker.h"
 #include "package/package_loader.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 namespace updater::ui {
 

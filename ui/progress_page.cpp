@@ -3,8 +3,8 @@
 #include "app/update_app.h"
 #include "device/hid_link.h"
 #include "engine/continuous_poll.h"
+#include "engine/no_device_message.h"
 #include "engine/wizard_session.h"
-#include "ui/no_device_message.h"
 #include "ui/page_messages.h"
 
 namespace updater::ui {

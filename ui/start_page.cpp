@@ -2,7 +2,7 @@
 
 #include "app/update_app.h"
 #include "device/hid_link.h"
-#include "ui/no_device_message.h"
+#include "engine/no_device_message.h"
 #include "ui/progress_page.h"
 
 namespace updater::ui {

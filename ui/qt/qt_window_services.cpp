@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include "trace/window_trace.h"
 #include "ui/page.h"
-#include "ui/trace/window_trace.h"
 
 namespace updater::ui::qt {
 

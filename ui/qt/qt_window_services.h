@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "app/window_services.h"
+#include "trace/trace_sink.h"
 #include "ui/qt/page_window.h"
 #include "ui/qt/success_sound.h"
-#include "ui/trace/trace_sink.h"
 
 namespace updater::ui::qt {
 

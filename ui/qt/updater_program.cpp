@@ -9,13 +9,13 @@
 
 #include "app/app_directory.h"
 #include "app/process_end.h"
+#include "trace/window_trace.h"
 #include "ui/package_source.h"
 #include "ui/program_run.h"
 #include "ui/qt/page_look.h"
 #include "ui/qt/program_command_line.h"
 #include "ui/qt/qt_page_runner.h"
 #include "ui/qt/qt_window_services.h"
-#include "ui/trace/window_trace.h"
 #include "ui/welcome_page.h"
 #include "ui/wizard.h"
 

@@ -3,10 +3,10 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 
+#include "trace/window_trace.h"
 #include "ui/page.h"
 #include "ui/page_templates.h"
 #include "ui/resource_ids.h"
-#include "ui/trace/window_trace.h"
 #include "ui/win32/wide_text.h"
 
 namespace updater::ui::win32 {

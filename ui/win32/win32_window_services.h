@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/window_services.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 #include "ui/win32/page_dialog.h"
 
 namespace updater::ui::win32 {

@@ -1,4 +1,4 @@
-#include "ui/no_device_message.h"
+#include "engine/no_device_message.h"
 
 #include "app/program_name.h"
 

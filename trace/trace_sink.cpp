@@ -1,4 +1,4 @@
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 #include "app/clock.h"
 

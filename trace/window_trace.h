@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/window_services.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 namespace updater {
 

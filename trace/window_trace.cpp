@@ -1,4 +1,4 @@
-#include "ui/trace/window_trace.h"
+#include "trace/window_trace.h"
 
 namespace updater {
 

@@ -1,4 +1,4 @@
-#include "ui/emulated_devices.h"
+#include "emulator/emulated_devices.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/hid_link.h"
-#include "ui/trace/trace_sink.h"
+#include "trace/trace_sink.h"
 
 namespace updater {
 

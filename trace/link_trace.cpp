@@ -1,4 +1,4 @@
-#include "ui/trace/link_trace.h"
+#include "trace/link_trace.h"
 
 #include <string>
 
