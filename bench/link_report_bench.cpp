@@ -78,8 +78,8 @@ class NullConnection final : public HidConnection {
 
 class NullBackend final : public HidBackend {
   public:
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override {
-        return std::vector<std::string>{"null:0"};
+    std::optional<std::vector<HidInterface>> EnumerateInterfaces() override {
+        return std::vector<HidInterface>{{"null:0", ""}};
     }
     std::shared_ptr<HidConnection> Open(const std::string&) override {
         return std::make_shared<NullConnection>();

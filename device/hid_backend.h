@@ -51,14 +51,25 @@ class HidConnection {
                                 StopSignal& stop) = 0;
 };
 
+// One present HID interface that may be the device.
+struct HidInterface {
+    std::string path;  // what Open takes
+    // The USB port path the device is plugged into ("1-1.3": bus 1, root port 1, hub port 3),
+    // empty when unknown. It names the place, not the device, so it stays the same across the
+    // device's reset, when the path may not.
+    std::string port;
+
+    bool operator==(const HidInterface&) const = default;
+};
+
 // The system's HID devices: hidraw on Linux, SetupAPI/HID on Windows, or the emulator.
 class HidBackend {
   public:
     virtual ~HidBackend() = default;
 
-    // The paths of the present HID interfaces that may be the device, in enumeration order;
-    // nullopt when the system cannot list them at all.
-    virtual std::optional<std::vector<std::string>> EnumerateInterfaces() = 0;
+    // The present HID interfaces that may be the device, in enumeration order; nullopt when the
+    // system cannot list them at all.
+    virtual std::optional<std::vector<HidInterface>> EnumerateInterfaces() = 0;
 
     // Opens an interface for reading and writing, shared with other programs; nullptr when it
     // cannot be opened.

@@ -82,10 +82,22 @@ std::int32_t CHidLink::Open() {
     if (m_backend == nullptr || halted()) {
         return 0;
     }
+    const bool bound = !m_boundPort.empty();
     const auto interfaces = m_backend->EnumerateInterfaces();
     if (interfaces) {
-        for (const std::string& path : *interfaces) {
-            std::shared_ptr<HidConnection> device = m_backend->Open(path);
+        for (const HidInterface& candidate : *interfaces) {
+            // A bound link never touches a device on another port, nor one whose port is unknown.
+            if (bound && candidate.port != m_boundPort)
+                continue;
+            // The port's marker comes first, so that a device that another updater is writing
+            // is not even opened.
+            MarkerAttempt portMarker = TakePortMarker(candidate.port);
+            if (portMarker.status == MarkerStatus::AlreadyExists) {
+                if (bound)
+                    break;  // another updater holds this port
+                continue;   // another updater holds that device; the next one may be free
+            }
+            std::shared_ptr<HidConnection> device = m_backend->Open(candidate.path);
             if (!device)
                 continue;
             const auto attributes = device->GetAttributes();
@@ -94,7 +106,7 @@ std::int32_t CHidLink::Open() {
                 continue;
             }
             // A marker kept by a hold is this updater's own already.
-            if (!m_device.m_hMutex) {
+            if (!bound && !m_device.m_hMutex) {
                 MarkerAttempt marker = m_markers != nullptr
                                            ? m_markers->Create(kInstanceMarkerName)
                                            : MarkerAttempt{MarkerStatus::Failed, nullptr};
@@ -103,6 +115,9 @@ std::int32_t CHidLink::Open() {
                 }
                 m_device.m_hMutex = std::move(marker.marker);
             }
+            if (portMarker.marker)
+                m_portMarkers.push_back({candidate.port, std::move(portMarker.marker)});
+            m_openPort = candidate.port;
             m_device.SetConnection(std::move(device));
             m_device.m_nDevices.store(1, std::memory_order_release);
             break;
@@ -130,11 +145,44 @@ void CHidLink::CloseDevice() {
     }
     {
         std::lock_guard lock(m_platformMutex);
-        if (m_markerHolds == 0)
-            m_device.m_hMutex.reset();
+        m_openPort.clear();
+        ReleaseMarkers();
     }
     m_device.m_nDevices.store(0, std::memory_order_release);
     g_devicePresent.store(0, std::memory_order_release);
+}
+
+void CHidLink::BindToPort(std::string port) {
+    std::lock_guard lock(m_platformMutex);
+    m_boundPort = std::move(port);
+}
+
+std::string CHidLink::OpenPort() const {
+    std::lock_guard lock(m_platformMutex);
+    return m_openPort;
+}
+
+bool CHidLink::HoldsPortMarker(const std::string& port) const {
+    return std::any_of(m_portMarkers.begin(), m_portMarkers.end(),
+                       [&](const PortMarker& held) { return held.port == port; });
+}
+
+MarkerAttempt CHidLink::TakePortMarker(const std::string& port) {
+    if (port.empty() || m_markers == nullptr || HoldsPortMarker(port))
+        return {MarkerStatus::Failed, nullptr};
+    return m_markers->Create(PortMarkerName(port));
+}
+
+void CHidLink::ReleaseMarkers() {
+    if (m_markerHolds != 0)
+        return;
+    if (!m_device.connection()) {
+        m_device.m_hMutex.reset();
+        m_portMarkers.clear();
+        return;
+    }
+    // The open device keeps its own port's marker until it is closed.
+    std::erase_if(m_portMarkers, [&](const PortMarker& held) { return held.port != m_openPort; });
 }
 
 void CHidLink::BeginMarkerHold() {
@@ -144,8 +192,8 @@ void CHidLink::BeginMarkerHold() {
 
 void CHidLink::EndMarkerHold() {
     std::lock_guard lock(m_platformMutex);
-    if (--m_markerHolds == 0 && !m_device.connection())
-        m_device.m_hMutex.reset();
+    --m_markerHolds;
+    ReleaseMarkers();
 }
 
 bool CHidLink::LockIo() {

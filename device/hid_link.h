@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "device/hid_backend.h"
 #include "device/instance_marker.h"
@@ -89,10 +91,20 @@ class CHidLink {
     // The platform the link works on. Without one, Open finds no device.
     void Attach(HidBackend* backend, InstanceMarkers* markers);
 
-    // Closes, then keeps the first matching device whose marker could be taken: 1 when a
-    // device is open now, 0 when none is.
+    // Closes, then keeps the first matching device whose markers could be taken: 1 when a
+    // device is open now, 0 when none is. An unbound link takes the updaters' marker (when
+    // another holder has it, no device is kept) and the port marker of the device's port when
+    // the port is known (when another holder has that, the device is passed over for the next
+    // one). A bound link looks only at the devices on its port and takes only that port's
+    // marker; when another holder has it, no device is kept.
     std::int32_t Open();
     void Close();
+
+    // From the next Open on, keeps only a device on `port` (a USB port path as the backend
+    // gives it); empty: a device on any port, the default.
+    void BindToPort(std::string port);
+    // The port of the device open now; empty when none is open or its port is unknown.
+    std::string OpenPort() const;
 
     bool LockIo();
     void UnlockIo();
@@ -123,9 +135,10 @@ class CHidLink {
     // Installs the observer; do it while no other thread uses the link.
     void SetObserver(LinkObserver observer);
 
-    // While at least one hold is active, Close keeps the instance marker and Open does not take
-    // it again: an update keeps other updaters away from its device from the first Open to its
-    // end, also while the device is away for its reset. See MarkerHold.
+    // While at least one hold is active, Close keeps the instance markers (the updaters' marker
+    // and the port markers) and Open does not take them again: an update keeps other updaters
+    // away from its device from the first Open to its end, also while the device is away for
+    // its reset. See MarkerHold.
     void BeginMarkerHold();
     void EndMarkerHold();
 
@@ -138,12 +151,28 @@ class CHidLink {
     void Notify(ReportDirection direction, std::uint32_t bytes);
     bool Blocked() const;
 
-    std::mutex m_platformMutex;
+    struct PortMarker {
+        std::string port;
+        std::unique_ptr<InstanceMarker> marker;
+    };
+    // Under m_platformMutex: whether this link holds `port`'s marker; and takes it for the open
+    // device (nothing when it holds it already or markers cannot be made).
+    bool HoldsPortMarker(const std::string& port) const;
+    MarkerAttempt TakePortMarker(const std::string& port);
+    // Under m_platformMutex: lets go of the markers that no hold keeps.
+    void ReleaseMarkers();
+
+    mutable std::mutex m_platformMutex;
     HidBackend* m_backend = nullptr;
     InstanceMarkers* m_markers = nullptr;
     std::atomic<bool> m_halted{false};
     std::atomic<bool> m_interrupted{false};
     int m_markerHolds = 0;  // under m_platformMutex
+    // Under m_platformMutex: the port a bound link keeps to, the open device's port and the
+    // port markers held.
+    std::string m_boundPort;
+    std::string m_openPort;
+    std::vector<PortMarker> m_portMarkers;
     void CloseDevice();
 
     LinkObserver m_observer;

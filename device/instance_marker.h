@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace updater {
 
@@ -32,5 +33,18 @@ class InstanceMarkers {
 
 // The marker name every updater uses.
 inline constexpr const char* kInstanceMarkerName = "ORVO_UPDATER";
+
+// The marker of one USB port, held by whoever writes the device on that port: the name above
+// with ".port." and the port path behind it, every character outside [A-Za-z0-9._-] made '_',
+// so that it is a valid file name and a valid name of a Windows mutex.
+inline std::string PortMarkerName(std::string_view port) {
+    std::string name = std::string(kInstanceMarkerName) + ".port.";
+    for (const char c : port) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        name += kept ? c : '_';
+    }
+    return name;
+}
 
 }  // namespace updater

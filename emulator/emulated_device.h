@@ -52,7 +52,10 @@ struct DeviceFaults {
         corruptReplyAt;                         // reply number (0-based) with its payload inverted
     std::optional<std::uint64_t> shortReplyAt;  // reply number that transfers only 1 byte
     bool neverReturnAfterReset = false;         // stays off the bus after a mode change
-    std::uint32_t extraLatencyMs = 0;           // added to every report
+    // Comes back from a mode change in this slot of its bus (another hub port) instead of its
+    // own, as if moved there while it was away.
+    std::optional<std::size_t> returnSlot;
+    std::uint32_t extraLatencyMs = 0;  // added to every report
 };
 
 // Every report taken is exactly one of: an accepted frame, a data report, a protocol error.

@@ -22,7 +22,7 @@ std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersio
 EmulatedDevices::EmulatedDevices(bool samePackageVersion)
     : samePackageVersion_(samePackageVersion) {}
 
-std::optional<std::vector<std::string>> EmulatedDevices::EnumerateInterfaces() {
+std::optional<std::vector<HidInterface>> EmulatedDevices::EnumerateInterfaces() {
     {
         std::lock_guard lock(mutex_);
         const std::uint64_t now = CurrentClock().NowMs();

@@ -33,7 +33,7 @@ class EmulatedDevices final : public HidBackend {
   public:
     explicit EmulatedDevices(bool samePackageVersion = false);
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override;
+    std::optional<std::vector<HidInterface>> EnumerateInterfaces() override;
     std::shared_ptr<HidConnection> Open(const std::string& path) override;
 
     std::shared_ptr<emu::EmulatorBus> bus() const { return bus_; }

@@ -112,8 +112,8 @@ class EmulatorConnection final : public HidConnection {
 EmulatorBackend::EmulatorBackend(std::shared_ptr<EmulatorBus> bus, WireObserver observer)
     : bus_(std::move(bus)), observer_(std::make_shared<const WireObserver>(std::move(observer))) {}
 
-std::optional<std::vector<std::string>> EmulatorBackend::EnumerateInterfaces() {
-    return bus_->PresentPaths();
+std::optional<std::vector<HidInterface>> EmulatorBackend::EnumerateInterfaces() {
+    return bus_->PresentInterfaces();
 }
 
 std::shared_ptr<HidConnection> EmulatorBackend::Open(const std::string& path) {

@@ -34,7 +34,7 @@ class EmulatorBackend final : public HidBackend {
   public:
     explicit EmulatorBackend(std::shared_ptr<EmulatorBus> bus, WireObserver observer = {});
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override;
+    std::optional<std::vector<HidInterface>> EnumerateInterfaces() override;
     std::shared_ptr<HidConnection> Open(const std::string& path) override;
 
   private:

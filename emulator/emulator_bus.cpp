@@ -13,6 +13,8 @@ namespace updater::emu {
 namespace {
 
 constexpr std::string_view kPathPrefix = "emu:";
+// The hub of the slots sits on root port 1 of bus 1.
+constexpr const char* kHubPortPrefix = "1-1.";
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t Now() {
@@ -40,22 +42,34 @@ std::size_t EmulatorBus::Plug(std::shared_ptr<EmulatedDevice> device, std::uint6
     std::lock_guard lock(mutex_);
     Slot& slot = slots_.emplace_back();
     slot.device = std::move(device);
-    slot.schedule.emplace(atMs, true);
+    slot.schedule.emplace(atMs, Event{true, nullptr});
     return slots_.size() - 1;
 }
 
 void EmulatorBus::Unplug(std::size_t slot, std::uint64_t atMs) {
     std::lock_guard lock(mutex_);
-    slots_.at(slot).schedule.emplace(atMs, false);
+    slots_.at(slot).schedule.emplace(atMs, Event{false, nullptr});
 }
 
 void EmulatorBus::Replug(std::size_t slot, std::uint64_t atMs) {
     std::lock_guard lock(mutex_);
-    slots_.at(slot).schedule.emplace(atMs, true);
+    slots_.at(slot).schedule.emplace(atMs, Event{true, nullptr});
+}
+
+void EmulatorBus::PlugInto(std::size_t slot, std::shared_ptr<EmulatedDevice> device,
+                           std::uint64_t atMs) {
+    if (!device)
+        throw std::invalid_argument("EmulatorBus::PlugInto: no device");
+    std::lock_guard lock(mutex_);
+    SlotAt(slot).schedule.emplace(atMs, Event{true, std::move(device)});
 }
 
 std::string EmulatorBus::PathOf(std::size_t slot) {
     return std::string(kPathPrefix) + std::to_string(slot);
+}
+
+std::string EmulatorBus::PortOf(std::size_t slot) {
+    return kHubPortPrefix + std::to_string(slot + 1);
 }
 
 std::size_t EmulatorBus::slotCount() const {
@@ -68,15 +82,24 @@ std::shared_ptr<EmulatedDevice> EmulatorBus::device(std::size_t slot) const {
     return slots_.at(slot).device;
 }
 
-std::vector<std::string> EmulatorBus::PresentPaths() {
+std::vector<HidInterface> EmulatorBus::PresentInterfaces() {
     const std::uint64_t now = Now();
     std::lock_guard lock(mutex_);
-    std::vector<std::string> paths;
+    // Every slot is brought up to now first: a device leaving one slot arrives in another.
+    for (Slot& slot : slots_)
+        Advance(slot, now);
+    std::vector<HidInterface> present;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        Advance(slots_[i], now);
         if (OnBus(slots_[i]))
-            paths.push_back(PathOf(i));
+            present.push_back({PathOf(i), PortOf(i)});
     }
+    return present;
+}
+
+std::vector<std::string> EmulatorBus::PresentPaths() {
+    std::vector<std::string> paths;
+    for (const HidInterface& present : PresentInterfaces())
+        paths.push_back(present.path);
     return paths;
 }
 
@@ -87,8 +110,8 @@ bool EmulatorBus::DeviceOnBusOrComing() {
         Advance(slot, now);
         if (OnBus(slot) || (slot.plugged && slot.resetEndsAt))
             return true;
-        for (const auto& [atMs, plug] : slot.schedule) {
-            if (plug)
+        for (const auto& [atMs, event] : slot.schedule) {
+            if (event.plug && (slot.device || event.arrival))
                 return true;
         }
     }
@@ -141,10 +164,19 @@ bool EmulatorBus::Deliver(const Link& link, std::span<const std::uint8_t> report
     if (device.TakeResetRequest()) {
         ++slot->session;
         slot->replyArrivals.clear();
-        if (device.faults().neverReturnAfterReset)
+        const auto returnSlot = device.faults().returnSlot;
+        if (device.faults().neverReturnAfterReset) {
             slot->resetEndsAt.reset();
-        else
+        } else if (returnSlot && *returnSlot != link.slot) {
+            // It leaves its own port for good and arrives in the other one after its reset.
+            const std::uint64_t backAt = atMs + device.config().resetMs;
+            std::shared_ptr<EmulatedDevice> moving = std::move(slot->device);
+            slot->plugged = false;
+            slot->resetEndsAt.reset();
+            SlotAt(*returnSlot).schedule.emplace(backAt, Event{true, std::move(moving)});
+        } else {
             slot->resetEndsAt = atMs + device.config().resetMs;
+        }
         return true;
     }
     SyncReplyArrivals(*slot);
@@ -173,17 +205,40 @@ EmulatorBus::ReplyPoll EmulatorBus::PollReply(const Link& link) {
     return {ReplyPoll::Kind::Pending, {}, wakeAt};
 }
 
+const EmulatedDevice& EmulatorBus::DeviceIn(const Slot& slot) {
+    if (!slot.device)
+        throw std::logic_error("EmulatorBus: the slot is empty");
+    return *slot.device;
+}
+
+EmulatorBus::Slot& EmulatorBus::SlotAt(std::size_t slot) {
+    // A deque keeps the slots already made where they are.
+    while (slots_.size() <= slot)
+        slots_.emplace_back();
+    return slots_[slot];
+}
+
 void EmulatorBus::Advance(Slot& slot, std::uint64_t nowMs) {
     while (!slot.schedule.empty() && slot.schedule.begin()->first <= nowMs) {
-        const auto [atMs, plug] = *slot.schedule.begin();
+        const std::uint64_t atMs = slot.schedule.begin()->first;
+        Event event = std::move(slot.schedule.begin()->second);
         slot.schedule.erase(slot.schedule.begin());
-        if (plug == slot.plugged)
+        if (event.arrival) {
+            // The device that was there leaves; links to it die.
+            if (slot.plugged)
+                ++slot.session;
+            slot.plugged = false;
+            slot.device = std::move(event.arrival);
+        }
+        if (event.plug == slot.plugged)
             continue;
-        slot.plugged = plug;
-        if (!plug) {
+        slot.plugged = event.plug;
+        if (!event.plug) {
             ++slot.session;
             continue;
         }
+        if (!slot.device)
+            continue;  // power on an empty port
         // Power comes back: whatever the device was doing is over.
         slot.device->CompleteReset();
         slot.device->DropLinkState();
@@ -206,7 +261,7 @@ EmulatorBus::Slot* EmulatorBus::Live(const Link& link, std::uint64_t nowMs) {
 }
 
 bool EmulatorBus::OnBus(const Slot& slot) {
-    return slot.plugged && slot.device->onBus();
+    return slot.plugged && slot.device && slot.device->onBus();
 }
 
 void EmulatorBus::Restart(Slot& slot, std::uint64_t atMs) {

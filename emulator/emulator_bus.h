@@ -17,9 +17,11 @@
 namespace updater::emu {
 
 // The USB bus of the emulator: any number of emulated devices in numbered slots, plugged and
-// unplugged on a schedule in clock time (CurrentClock()). Enumeration follows slot order and
-// the device in slot k has the path "emu:k". A device is off the bus while unplugged, during
-// its reset window after a mode change, and for good once it has vanished.
+// unplugged on a schedule in clock time (CurrentClock()). The slots are the ports of a hub on
+// root port 1 of bus 1: slot k is hub port k + 1, port path "1-1.<k+1>". Enumeration follows
+// slot order and the device in slot k has the path "emu:k". A device is off the bus while
+// unplugged, during its reset window after a mode change, and for good once it has vanished.
+// A slot may be empty: one that a device left for another port, or one that PlugInto made.
 //
 // Every arrival on the bus starts a new session; a link is bound to the session it was
 // attached in, so a connection opened before an unplug or a reset is dead afterwards.
@@ -37,9 +39,14 @@ class EmulatorBus {
     // power-cycles the device: it drops what was under way and finishes any reset at once.
     void Unplug(std::size_t slot, std::uint64_t atMs);
     void Replug(std::size_t slot, std::uint64_t atMs);
+    // Plugs `device` into `slot` at `atMs` (making the slot when there is none yet): whatever
+    // device the slot held then is taken out first, so a port can get a replacement device.
+    void PlugInto(std::size_t slot, std::shared_ptr<EmulatedDevice> device, std::uint64_t atMs);
 
     static std::string PathOf(std::size_t slot);
+    static std::string PortOf(std::size_t slot);
     std::size_t slotCount() const;
+    // The device in `slot` now; nullptr when the slot is empty.
     std::shared_ptr<EmulatedDevice> device(std::size_t slot) const;
 
     // Runs `inspect(const EmulatedDevice&)` under the bus lock, for looking at a device while
@@ -47,10 +54,11 @@ class EmulatorBus {
     template <typename Fn>
     auto Inspect(std::size_t slot, Fn&& inspect) const {
         std::lock_guard lock(mutex_);
-        return inspect(static_cast<const EmulatedDevice&>(*slots_.at(slot).device));
+        return inspect(static_cast<const EmulatedDevice&>(DeviceIn(slots_.at(slot))));
     }
 
-    // The paths of the devices on the bus now, in slot order.
+    // The devices on the bus now, in slot order, and their paths alone.
+    std::vector<HidInterface> PresentInterfaces();
     std::vector<std::string> PresentPaths();
     // Whether a device is on the bus now or will be without anyone plugging one in: one is
     // scheduled to arrive or is coming back from its reset. False once every device has left
@@ -81,9 +89,13 @@ class EmulatorBus {
     ReplyPoll PollReply(const Link& link);
 
   private:
+    struct Event {
+        bool plug = true;                         // plug in, or unplug
+        std::shared_ptr<EmulatedDevice> arrival;  // set: this device takes the slot as it plugs
+    };
     struct Slot {
-        std::shared_ptr<EmulatedDevice> device;
-        std::multimap<std::uint64_t, bool> schedule;  // pending plug (true) / unplug events
+        std::shared_ptr<EmulatedDevice> device;        // nullptr: the slot is empty
+        std::multimap<std::uint64_t, Event> schedule;  // pending events
         bool plugged = false;
         std::uint64_t session = 0;
         std::optional<std::uint64_t> resetEndsAt;  // unset during a reset: never comes back
@@ -92,6 +104,9 @@ class EmulatorBus {
         std::deque<std::uint64_t> replyArrivals;   // one per reply queued in the device
     };
 
+    static const EmulatedDevice& DeviceIn(const Slot& slot);
+    // The slot with this number, made (empty) when there is none yet.
+    Slot& SlotAt(std::size_t slot);
     // Applies the scheduled events and reset ends due by `nowMs`.
     void Advance(Slot& slot, std::uint64_t nowMs);
     // The slot of a live link at `nowMs`, or nullptr.

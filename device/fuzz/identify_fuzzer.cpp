@@ -76,8 +76,8 @@ class ScriptedConnection final : public HidConnection {
 
 class ScriptedBackend final : public HidBackend {
   public:
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override {
-        return std::vector<std::string>{"fuzz:0"};
+    std::optional<std::vector<HidInterface>> EnumerateInterfaces() override {
+        return std::vector<HidInterface>{{"fuzz:0", ""}};
     }
     std::shared_ptr<HidConnection> Open(const std::string&) override { return connection; }
 

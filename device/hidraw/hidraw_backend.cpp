@@ -13,16 +13,16 @@ namespace updater {
 
 HidrawBackend::HidrawBackend(HidAttributes device) : device_(device) {}
 
-std::optional<std::vector<std::string>> HidrawBackend::EnumerateInterfaces() {
+std::optional<std::vector<HidInterface>> HidrawBackend::EnumerateInterfaces() {
     const auto devices = ListHidrawDevices();
     if (!devices)
         return std::nullopt;
-    std::vector<std::string> paths;
+    std::vector<HidInterface> interfaces;
     for (const auto& device : *devices) {
         if (device.ids.vendorId == device_.vendorId && device.ids.productId == device_.productId)
-            paths.push_back(device.devnode);
+            interfaces.push_back({device.devnode, device.port});
     }
-    return paths;
+    return interfaces;
 }
 
 std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path) {

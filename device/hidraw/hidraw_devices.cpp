@@ -23,6 +23,18 @@ std::optional<HidAttributes> HidParentIds(udev_device* hidraw) {
     return ParseHidId(hidId);
 }
 
+// The USB port path of the device behind `hidraw`: the sysname of its USB device ancestor,
+// which the kernel names after the bus and the chain of ports ("1-1.3"). It names the place,
+// so the device keeps it across its reset while its hidraw node number may change.
+std::string UsbPort(udev_device* hidraw) {
+    // The ancestor belongs to `hidraw` and is freed with it.
+    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
+    if (!usb)
+        return {};
+    const char* sysname = udev_device_get_sysname(usb);
+    return sysname ? sysname : "";
+}
+
 bool ByNodeNumber(const HidrawDevice& a, const HidrawDevice& b) {
     if (a.devnode.size() != b.devnode.size())
         return a.devnode.size() < b.devnode.size();
@@ -55,7 +67,7 @@ std::optional<std::vector<HidrawDevice>> ListHidrawDevices() {
         const auto ids = HidParentIds(hidraw.get());
         if (!devnode || !ids)
             continue;
-        devices.push_back({devnode, *ids});
+        devices.push_back({devnode, *ids, UsbPort(hidraw.get())});
     }
     std::sort(devices.begin(), devices.end(), ByNodeNumber);
     return devices;

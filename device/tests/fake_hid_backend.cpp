@@ -62,13 +62,13 @@ TransferResult FakeConnection::Read(std::span<std::uint8_t> report, std::uint32_
     return {TransferStatus::TimedOut, 0};
 }
 
-std::optional<std::vector<std::string>> FakeHidBackend::EnumerateInterfaces() {
+std::optional<std::vector<HidInterface>> FakeHidBackend::EnumerateInterfaces() {
     if (listUnavailable)
         return std::nullopt;
-    std::vector<std::string> paths;
+    std::vector<HidInterface> listed;
     for (const auto& i : interfaces)
-        paths.push_back(i.path);
-    return paths;
+        listed.push_back({i.path, i.port});
+    return listed;
 }
 
 std::shared_ptr<HidConnection> FakeHidBackend::Open(const std::string& path) {

@@ -53,11 +53,12 @@ struct FakeInterface {
     std::string path;
     HidAttributes attributes{0x0416, 0xB501};
     bool openable = true;
+    std::string port = {};  // empty: unknown
 };
 
 class FakeHidBackend : public HidBackend {
   public:
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override;
+    std::optional<std::vector<HidInterface>> EnumerateInterfaces() override;
     std::shared_ptr<HidConnection> Open(const std::string& path) override;
 
     std::vector<FakeInterface> interfaces;

@@ -6,6 +6,7 @@
 extern "C" {
 #include <hidsdi.h>
 }
+#include <cfgmgr32.h>
 #include <setupapi.h>
 
 #include <vector>
@@ -33,8 +34,9 @@ class DeviceInfoSet {
     HDEVINFO set_;
 };
 
-// The path of one device interface, or an empty string when the system cannot tell it.
-std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData) {
+// The path of one device interface and the device node it belongs to; an empty path when the
+// system cannot tell it.
+std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, DEVINST& node) {
     DWORD required = 0;
     SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr);
     if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
@@ -43,9 +45,83 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
     std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD));
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, nullptr))
+    SP_DEVINFO_DATA deviceData{};
+    deviceData.cbSize = sizeof deviceData;
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr,
+                                          &deviceData))
         return {};
+    node = deviceData.DevInst;
     return detail->DevicePath;
+}
+
+std::string InstanceId(DEVINST node) {
+    char id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (CM_Get_Device_IDA(node, id, sizeof id, 0) != CR_SUCCESS)
+        return {};
+    return id;
+}
+
+// A USB device node, not one of its interfaces: "USB\VID_0416&PID_B501\..." without "&MI_".
+bool IsUsbDevice(const std::string& instanceId) {
+    return instanceId.rfind("USB\\", 0) == 0 && instanceId.find("&MI_") == std::string::npos;
+}
+
+// The first string of a registry property of `node` (a REG_SZ, or a REG_MULTI_SZ's first);
+// empty when the node does not have it.
+std::string NodeProperty(const std::string& instanceId, DWORD property) {
+    const DeviceInfoSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    if (!set.valid())
+        return {};
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    if (!SetupDiOpenDeviceInfoA(set.get(), instanceId.c_str(), nullptr, 0, &data))
+        return {};
+    DWORD type = 0;
+    DWORD required = 0;
+    SetupDiGetDeviceRegistryPropertyA(set.get(), &data, property, &type, nullptr, 0, &required);
+    if (required == 0 || (type != REG_SZ && type != REG_MULTI_SZ))
+        return {};
+    std::vector<char> value(required + 2, '\0');
+    if (!SetupDiGetDeviceRegistryPropertyA(set.get(), &data, property, &type,
+                                           reinterpret_cast<BYTE*>(value.data()), required,
+                                           nullptr))
+        return {};
+    return value.data();  // up to the first NUL
+}
+
+// The USB port path of the device behind the HID interface of `hidNode`. The HID node's
+// ancestors are walked up to the USB device node (over a composite device's interface node);
+// under wine, whose HID bus is not USB, the HID node's parent (the bus's device) stands in.
+// Of that node, in order, the first one present:
+//   1. its location path (SPDRP_LOCATION_PATHS, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(3)"),
+//      the chain of ports from the root: Windows 7 on;
+//   2. its location information (SPDRP_LOCATION_INFORMATION, "Port_#0003.Hub_#0001");
+//   3. its device instance ID, which the USB hub driver derives from the port for a device
+//      without a serial number (and which is the serial number for one with).
+// Each names the place (or the device itself), so the device keeps it across its reset.
+std::string UsbPortOf(DEVINST hidNode) {
+    DEVINST node = hidNode;
+    DEVINST usbDevice = 0;
+    DEVINST parent = 0;
+    for (int depth = 0; depth < 8 && CM_Get_Parent(&parent, node, 0) == CR_SUCCESS; ++depth) {
+        if (depth == 0)
+            usbDevice = parent;  // the nearest, unless a USB device node comes up
+        if (IsUsbDevice(InstanceId(parent))) {
+            usbDevice = parent;
+            break;
+        }
+        node = parent;
+    }
+    if (usbDevice == 0)
+        return {};
+    const std::string instanceId = InstanceId(usbDevice);
+    if (instanceId.empty())
+        return {};
+    for (const DWORD property : {DWORD{SPDRP_LOCATION_PATHS}, DWORD{SPDRP_LOCATION_INFORMATION}}) {
+        if (std::string port = NodeProperty(instanceId, property); !port.empty())
+            return port;
+    }
+    return instanceId;
 }
 
 std::optional<HidAttributes> AttributesOf(HANDLE handle) {
@@ -72,28 +148,29 @@ std::optional<HidAttributes> QueryAttributes(const std::string& path) {
 
 Win32HidBackend::Win32HidBackend(HidAttributes device) : device_(device) {}
 
-std::optional<std::vector<std::string>> Win32HidBackend::EnumerateInterfaces() {
+std::optional<std::vector<HidInterface>> Win32HidBackend::EnumerateInterfaces() {
     GUID hidGuid;
     HidD_GetHidGuid(&hidGuid);
     const DeviceInfoSet set(
         SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid())
         return std::nullopt;
-    std::vector<std::string> paths;
+    std::vector<HidInterface> interfaces;
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
     for (DWORD index = 0;
          SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index, &interfaceData);
          ++index) {
-        const std::string path = InterfacePath(set.get(), interfaceData);
+        DEVINST node = 0;
+        const std::string path = InterfacePath(set.get(), interfaceData, node);
         if (path.empty())
             continue;
         const auto attributes = QueryAttributes(path);
         if (attributes && attributes->vendorId == device_.vendorId &&
             attributes->productId == device_.productId)
-            paths.push_back(path);
+            interfaces.push_back({path, UsbPortOf(node)});
     }
-    return paths;
+    return interfaces;
 }
 
 std::shared_ptr<HidConnection> Win32HidBackend::Open(const std::string& path) {

@@ -12,7 +12,7 @@ class Win32HidBackend final : public HidBackend {
 
     explicit Win32HidBackend(HidAttributes device = kUpdaterDevice);
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override;
+    std::optional<std::vector<HidInterface>> EnumerateInterfaces() override;
     std::shared_ptr<HidConnection> Open(const std::string& path) override;
 
   private:

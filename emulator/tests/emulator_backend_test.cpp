@@ -42,6 +42,17 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
     return bytes;
 }
 
+// The paths the backend lists now.
+std::optional<Paths> ListedPaths(HidBackend& backend) {
+    const auto listed = backend.EnumerateInterfaces();
+    if (!listed)
+        return std::nullopt;
+    Paths paths;
+    for (const HidInterface& present : *listed)
+        paths.push_back(present.path);
+    return paths;
+}
+
 Received Receive(HidConnection& connection, StopSignal& stop, std::uint32_t timeoutMs = 1000) {
     std::vector<std::uint8_t> buffer(kReportLength, 0xEE);
     const TransferResult result = connection.Read(buffer, timeoutMs, stop);
@@ -66,7 +77,7 @@ class EmulatorBackendTest : public ::testing::Test {
             ADD_FAILURE() << "no device on the bus";
             return nullptr;
         }
-        return backend.Open(paths->front());
+        return backend.Open(paths->front().path);
     }
 
     TransferResult Send(HidConnection& connection, const Report& report) {
@@ -202,11 +213,11 @@ TEST_F(EmulatorBackendTest, ModeChangeTakesTheDeviceOffTheBusForItsResetTime) {
         const std::uint64_t resetAt = wire.back().atMs;
 
         clock.SleepUntil(resetAt + config.resetMs - 1);
-        EXPECT_EQ(backend.EnumerateInterfaces(), Paths{});
+        EXPECT_EQ(ListedPaths(backend), Paths{});
         EXPECT_EQ(backend.Open("emu:0"), nullptr);
 
         clock.SleepUntil(resetAt + config.resetMs);
-        EXPECT_EQ(backend.EnumerateInterfaces(), Paths{"emu:0"});
+        EXPECT_EQ(ListedPaths(backend), Paths{"emu:0"});
         EXPECT_EQ(device->mode(), change.after);
 
         // The connection from before the reset stays dead with the device back.
@@ -230,12 +241,12 @@ TEST_F(EmulatorBackendTest, DeviceThatNeverComesBackReturnsOnlyWhenPluggedAgain)
     SendCommand(*connection, Command::EnterUpdate, kModeChangeArg1, kModeChangeArg2);
 
     clock.Advance(3'600'000);
-    EXPECT_EQ(backend.EnumerateInterfaces(), Paths{});
+    EXPECT_EQ(ListedPaths(backend), Paths{});
 
     bus->Unplug(0, clock.NowMs());
     bus->Replug(0, clock.NowMs() + 10);
     clock.Advance(10);
-    EXPECT_EQ(backend.EnumerateInterfaces(), Paths{"emu:0"});
+    EXPECT_EQ(ListedPaths(backend), Paths{"emu:0"});
     EXPECT_EQ(device->mode(), DeviceMode::Update);
 }
 
@@ -265,7 +276,7 @@ TEST_F(EmulatorBackendTest, VanishingDeviceTakesItsLastReportThenIsGone) {
     EXPECT_EQ(Receive(*connection, stop).result.status, TransferStatus::Gone);
     EXPECT_EQ(Send(*connection, BuildCommandReport(Command::Identify, kBlockUnitArg, 1)).status,
               TransferStatus::Gone);
-    EXPECT_EQ(backend.EnumerateInterfaces(), Paths{});
+    EXPECT_EQ(ListedPaths(backend), Paths{});
     EXPECT_EQ(device->counters().reportsIn, 2u);
 }
 
@@ -412,7 +423,7 @@ TEST_F(EmulatorBackendTest, BusTakesTransfersAndEnumerationFromTwoThreads) {
         done = true;
     });
     while (!done) {
-        EXPECT_EQ(backend.EnumerateInterfaces(), Paths{"emu:0"});
+        EXPECT_EQ(ListedPaths(backend), Paths{"emu:0"});
         bus->Inspect(0, [](const EmulatedDevice& device) {
             EXPECT_LE(device.counters().reportsOut, device.counters().reportsIn);
         });

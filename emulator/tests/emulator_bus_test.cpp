@@ -6,6 +6,7 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
+#include "emulator/device_frame.h"
 #include "emulator/emulator_bus.h"
 
 namespace updater::emu {
@@ -104,6 +105,62 @@ TEST_F(EmulatorBusTest, OtherDevicesKeepTheirOwnIds) {
     EXPECT_EQ(otherIds->productId, 0x5678);
     EXPECT_EQ(ourIds->vendorId, 0x0416);
     EXPECT_EQ(ourIds->productId, 0xB501);
+}
+
+// The slots are the ports of one hub; a port keeps its path whichever device is in it.
+TEST_F(EmulatorBusTest, EachSlotIsAHubPortThatCanTakeAReplacementDevice) {
+    const auto first = std::make_shared<EmulatedDevice>();
+    bus.Plug(first);
+    const auto away = bus.Plug(std::make_shared<EmulatedDevice>(), 1000);
+    bus.Plug(std::make_shared<EmulatedDevice>());
+    EXPECT_EQ(bus.PresentInterfaces(),
+              (std::vector<HidInterface>{{"emu:0", "1-1.1"}, {"emu:2", "1-1.3"}}));
+    EXPECT_EQ(EmulatorBus::PortOf(away), "1-1.2");
+
+    // A replacement in port 1: the link to the first device dies, the port stays.
+    const auto before = bus.Attach("emu:0");
+    ASSERT_TRUE(before);
+    bus.Unplug(0, 10);
+    const auto replacement = std::make_shared<EmulatedDevice>();
+    bus.PlugInto(0, replacement, 20);
+    // A device plugged into a port beyond the last makes the ports up to it, empty.
+    bus.PlugInto(4, std::make_shared<EmulatedDevice>(), 20);
+    clock.SleepUntil(20);
+    EXPECT_FALSE(bus.Attributes(*before));
+    EXPECT_EQ(bus.device(0), replacement);
+    EXPECT_EQ(bus.device(3), nullptr);
+    EXPECT_EQ(
+        bus.PresentInterfaces(),
+        (std::vector<HidInterface>{{"emu:0", "1-1.1"}, {"emu:2", "1-1.3"}, {"emu:4", "1-1.5"}}));
+    EXPECT_FALSE(bus.Attach("emu:3"));
+}
+
+// A device that comes back from its reset in another port: its own port is empty from its
+// reset on, the other one has it once the reset time is over.
+TEST_F(EmulatorBusTest, ADeviceCanComeBackFromItsResetInAnotherPort) {
+    DeviceFaults faults;
+    faults.returnSlot = 2;
+    const auto moving = std::make_shared<EmulatedDevice>(DeviceConfig{}, faults);
+    bus.Plug(moving);
+    bus.Plug(std::make_shared<EmulatedDevice>());
+    const auto link = bus.Attach("emu:0");
+    ASSERT_TRUE(link);
+    bus.Deliver(*link, BuildCommandReport(Command::EnterUpdate, kModeChangeArg1, kModeChangeArg2),
+                0);
+
+    clock.SleepUntil(moving->config().resetMs - 1);
+    EXPECT_EQ(bus.PresentPaths(), Paths{"emu:1"});
+    EXPECT_TRUE(bus.DeviceOnBusOrComing());
+    clock.SleepUntil(moving->config().resetMs);
+    EXPECT_EQ(bus.PresentInterfaces(),
+              (std::vector<HidInterface>{{"emu:1", "1-1.2"}, {"emu:2", "1-1.3"}}));
+    EXPECT_EQ(bus.device(2), moving);
+    EXPECT_EQ(moving->mode(), DeviceMode::Update);
+    EXPECT_FALSE(bus.Attributes(*link));
+    // Its old port stays empty, also when powered again.
+    bus.Unplug(0, clock.NowMs());
+    bus.Replug(0, clock.NowMs());
+    EXPECT_EQ(bus.PresentPaths(), (Paths{"emu:1", "emu:2"}));
 }
 
 TEST_F(EmulatorBusTest, OnlyThePathsItHandsOutCanBeAttached) {

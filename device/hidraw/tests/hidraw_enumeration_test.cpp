@@ -40,10 +40,33 @@ TEST(HidrawEnumeration, ListsTheDevicesNodesInNodeOrderAndNothingElse) {
         for (const auto& [number, ids] : c.devices)
             tree.AddDevice(number, ids);
 
-        const auto paths = HidrawBackend().EnumerateInterfaces();
-        ASSERT_TRUE(paths.has_value());
-        EXPECT_EQ(*paths, c.expected);
+        const auto listed = HidrawBackend().EnumerateInterfaces();
+        ASSERT_TRUE(listed.has_value());
+        std::vector<std::string> paths;
+        for (const auto& present : *listed)
+            paths.push_back(present.path);
+        EXPECT_EQ(paths, c.expected);
     }
+}
+
+// Each device with the port path of the USB device it belongs to, on a root port or behind
+// hubs: what tells two devices apart across their resets.
+TEST(HidrawEnumeration, GivesEachDeviceItsUsbPortPath) {
+    MockHidrawTree tree;
+    if (!tree.Active())
+        GTEST_SKIP() << MockHidrawTree::kInactive;
+    tree.AddDevice(4, kDevice, "1-1.3");
+    tree.AddDevice(2, kDevice, "1-1.2");
+    tree.AddDevice(3, kOtherDevice, "1-1.4");
+    tree.AddDevice(7, kDevice, "2-3.1.4");
+    tree.AddDevice(9, kDevice);
+
+    const auto listed = HidrawBackend().EnumerateInterfaces();
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(*listed, (std::vector<HidInterface>{{HidrawPath(2), "1-1.2"},
+                                                  {HidrawPath(4), "1-1.3"},
+                                                  {HidrawPath(7), "2-3.1.4"},
+                                                  {HidrawPath(9), "1-10"}}));
 }
 
 TEST(HidrawEnumeration, OpenGivesTheIdsOfTheNodeItOpened) {

@@ -187,7 +187,7 @@ TEST_F(HidrawTransfer, AnUnplugEndsAPendingReadAtOnceAndEveryTransferAfterIt) {
     const Report frame{};
     EXPECT_EQ(connection_->Write(frame, kLongTimeoutMs, stop).status, TransferStatus::Gone);
     EXPECT_EQ(connection_->Read(reply, kLongTimeoutMs, stop).status, TransferStatus::Gone);
-    EXPECT_EQ(HidrawBackend().EnumerateInterfaces(), std::vector<std::string>{});
+    EXPECT_EQ(HidrawBackend().EnumerateInterfaces(), std::vector<HidInterface>{});
 }
 
 // Signals that arrive during a wait must neither end it nor be taken for an error.

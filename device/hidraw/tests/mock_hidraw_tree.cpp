@@ -35,11 +35,17 @@ bool MockHidrawTree::Active() const {
     return umockdev_in_mock_environment() != 0;
 }
 
-void MockHidrawTree::AddDevice(int number, HidAttributes ids) {
-    // Laid out as the kernel does: usb device, usb interface, hid device, hidraw node.
-    const auto port = std::to_string(number + 1);
-    const auto usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + port;
-    const auto interface = usb + "/1-" + port + ":1.0";
+void MockHidrawTree::AddDevice(int number, HidAttributes ids, std::string port) {
+    if (port.empty())
+        port = "1-" + std::to_string(number + 1);
+    // Laid out as the kernel does: usb device (under each hub of its port path: usb1/1-1/1-1.3
+    // for "1-1.3"), usb interface, hid device, hidraw node.
+    const auto bus = port.substr(0, port.find('-'));
+    auto usb = "/devices/pci0000:00/0000:00:14.0/usb" + bus;
+    for (auto dot = port.find('.'); dot != std::string::npos; dot = port.find('.', dot + 1))
+        usb += "/" + port.substr(0, dot);
+    usb += "/" + port;
+    const auto interface = usb + "/" + port + ":1.0";
     const auto hid = interface + "/0003:" + Hex(ids.vendorId, 4, true) + ":" +
                      Hex(ids.productId, 4, true) + "." +
                      Hex(static_cast<unsigned>(number + 1), 4, true);

@@ -27,8 +27,9 @@ class MockHidrawTree {
         "umockdev's preload library (libumockdev-preload.so.0, Debian package libumockdev0) is "
         "not active in this process, so the mock sysfs and /dev cannot be used";
 
-    // Adds a device of `ids` whose node is /dev/hidraw<number>.
-    void AddDevice(int number, HidAttributes ids);
+    // Adds a device of `ids` whose node is /dev/hidraw<number>, plugged into the USB port
+    // `port` ("1-1.3": bus 1, root port 1, hub port 3); by default root port number + 1.
+    void AddDevice(int number, HidAttributes ids, std::string port = {});
 
     // The device end of /dev/hidraw<number>; the tree keeps it open.
     int DeviceEnd(int number);
