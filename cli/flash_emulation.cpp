@@ -27,7 +27,19 @@ std::shared_ptr<emu::EmulatedDevice> FlashEmulation::DumpedDevice() const {
     return nullptr;
 }
 
-void FlashEmulation::Connect(std::uint64_t atMs) {
+void FlashEmulation::StartHub(std::uint64_t nowMs) {
+    for (std::uint32_t port = 0; port < settings_.devices; ++port)
+        bus_->PlugInto(port, NextDevice(), nowMs);
+}
+
+void FlashEmulation::ReplaceOnPort(std::size_t slot, std::uint64_t nowMs, std::uint32_t limit) {
+    std::lock_guard lock(mutex_);
+    bus_->Unplug(slot, nowMs + kEmulatedRemovalMs);
+    if (connected_ < limit)
+        bus_->PlugInto(slot, NextDevice(), nowMs + kEmulatedRemovalMs + kEmulatedArrivalMs);
+}
+
+std::shared_ptr<emu::EmulatedDevice> FlashEmulation::NextDevice() {
     emu::DeviceConfig config;
     config.version = settings_.version.value_or(EmulatedVersion(settings_.packageVersion, false));
     if (settings_.chipId)
@@ -39,8 +51,12 @@ void FlashEmulation::Connect(std::uint64_t atMs) {
         if (!fault.device || *fault.device == connected_)
             ApplyFault(fault, faults);
     }
-    current_ = bus_->Plug(std::make_shared<emu::EmulatedDevice>(config, faults), atMs);
     ++connected_;
+    return std::make_shared<emu::EmulatedDevice>(config, faults);
+}
+
+void FlashEmulation::Connect(std::uint64_t atMs) {
+    current_ = bus_->Plug(NextDevice(), atMs);
 }
 
 }  // namespace updater::cli

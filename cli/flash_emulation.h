@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -45,7 +46,17 @@ class FlashEmulation {
     // The device that was updated last, or the one connected when none was; null without any.
     std::shared_ptr<emu::EmulatedDevice> DumpedDevice() const;
 
+    // For updates of every device at once: each of the devices on a port of its own from
+    // `nowMs` on, the K-th on hub port K with the faults addressed to it.
+    void StartHub(std::uint64_t nowMs);
+    // The device on hub port `slot` is done with: it leaves a moment later and, while fewer than
+    // `limit` devices have been connected in all, a new one arrives on that port.
+    void ReplaceOnPort(std::size_t slot, std::uint64_t nowMs, std::uint32_t limit);
+    // Whether waiting can still bring a device to hub port `slot`.
+    bool DeviceMayAppearOnPort(std::size_t slot) const { return bus_->DeviceOnPortOrComing(slot); }
+
   private:
+    std::shared_ptr<emu::EmulatedDevice> NextDevice();
     void Connect(std::uint64_t atMs);
 
     const EmulationSettings settings_;
@@ -53,6 +64,7 @@ class FlashEmulation {
     std::optional<std::size_t> current_;
     std::optional<std::size_t> updated_;
     std::uint32_t connected_ = 0;
+    std::mutex mutex_;  // the hub's ports are replaced from their own threads
 };
 
 }  // namespace updater::cli

@@ -103,19 +103,34 @@ std::vector<std::string> EmulatorBus::PresentPaths() {
     return paths;
 }
 
+bool EmulatorBus::OnBusOrComing(const Slot& slot) {
+    if (OnBus(slot) || (slot.plugged && slot.resetEndsAt))
+        return true;
+    for (const auto& [atMs, event] : slot.schedule) {
+        if (event.plug && (slot.device || event.arrival))
+            return true;
+    }
+    return false;
+}
+
 bool EmulatorBus::DeviceOnBusOrComing() {
     const std::uint64_t now = Now();
     std::lock_guard lock(mutex_);
     for (Slot& slot : slots_) {
         Advance(slot, now);
-        if (OnBus(slot) || (slot.plugged && slot.resetEndsAt))
+        if (OnBusOrComing(slot))
             return true;
-        for (const auto& [atMs, event] : slot.schedule) {
-            if (event.plug && (slot.device || event.arrival))
-                return true;
-        }
     }
     return false;
+}
+
+bool EmulatorBus::DeviceOnPortOrComing(std::size_t slot) {
+    const std::uint64_t now = Now();
+    std::lock_guard lock(mutex_);
+    if (slot >= slots_.size())
+        return false;
+    Advance(slots_[slot], now);
+    return OnBusOrComing(slots_[slot]);
 }
 
 std::optional<EmulatorBus::Link> EmulatorBus::Attach(const std::string& path) {

@@ -64,6 +64,8 @@ class EmulatorBus {
     // scheduled to arrive or is coming back from its reset. False once every device has left
     // for good (unplugged, vanished, or away after a reset it never returns from).
     bool DeviceOnBusOrComing();
+    // The same for the one port `slot`.
+    bool DeviceOnPortOrComing(std::size_t slot);
 
     // The link side, used by the emulator backend.
     struct Link {
@@ -112,6 +114,7 @@ class EmulatorBus {
     // The slot of a live link at `nowMs`, or nullptr.
     Slot* Live(const Link& link, std::uint64_t nowMs);
     static bool OnBus(const Slot& slot);
+    static bool OnBusOrComing(const Slot& slot);
     static void Restart(Slot& slot, std::uint64_t atMs);
     // Gives every reply queued in the device its arrival time on the wire.
     static void SyncReplyArrivals(Slot& slot);

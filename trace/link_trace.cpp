@@ -19,16 +19,22 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-LinkObserver LinkTraceObserver(TraceSink& trace) {
+LinkObserver LinkTraceObserver(TraceSink& trace, const std::string& port) {
+    // Every event of a link bound to a port says which port.
+    auto fields = [port](nlohmann::json object) {
+        if (!port.empty())
+            object["port"] = port;
+        return object;
+    };
     return {
-        [&trace](ReportDirection direction, std::span<const std::uint8_t> report) {
-            trace.Emit("report", {{"dir", direction == ReportDirection::Out ? "out" : "in"},
-                                  {"data", Hex(report)}});
+        [&trace, fields](ReportDirection direction, std::span<const std::uint8_t> report) {
+            trace.Emit("report", fields({{"dir", direction == ReportDirection::Out ? "out" : "in"},
+                                         {"data", Hex(report)}}));
         },
-        [&trace](std::int32_t devices) {
-            trace.Emit("open", {{"devices", devices}});
+        [&trace, fields](std::int32_t devices) {
+            trace.Emit("open", fields({{"devices", devices}}));
         },
-        [&trace] { trace.Emit("close"); },
+        [&trace, fields] { trace.Emit("close", fields(nlohmann::json::object())); },
     };
 }
 

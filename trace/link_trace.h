@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "device/hid_link.h"
 #include "trace/trace_sink.h"
 
@@ -7,7 +9,7 @@ namespace updater {
 
 // A link observer that writes every report, open and close of the link to `trace`: the
 // "report" events with the direction and the bytes in hex, "open" with the devices kept, and
-// "close".
-LinkObserver LinkTraceObserver(TraceSink& trace);
+// "close". With a `port`, every event carries it as "port".
+LinkObserver LinkTraceObserver(TraceSink& trace, const std::string& port = {});
 
 }  // namespace updater
