@@ -91,30 +91,31 @@ std::string NodeProperty(const std::string& instanceId, DWORD property) {
 
 // The USB port path of the device behind the HID interface of `hidNode`. The HID node's
 // ancestors are walked up to the USB device node (over a composite device's interface node);
-// under wine, whose HID bus is not USB, the HID node's parent (the bus's device) stands in.
-// Of that node, in order, the first one present:
+// when none is a USB device the nearest ancestor stands in, and when the system gives none at
+// all (wine 8: CM_Get_Parent answers CR_NO_SUCH_DEVNODE) the HID node itself. Of that node,
+// in order, the first one present:
 //   1. its location path (SPDRP_LOCATION_PATHS, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(3)"),
 //      the chain of ports from the root: Windows 7 on;
 //   2. its location information (SPDRP_LOCATION_INFORMATION, "Port_#0003.Hub_#0001");
-//   3. its device instance ID, which the USB hub driver derives from the port for a device
-//      without a serial number (and which is the serial number for one with).
-// Each names the place (or the device itself), so the device keeps it across its reset.
+//   3. its device instance ID: the USB hub driver derives a device's from its port when the
+//      device has no serial number (and a HID node's from its parent's), so it too stays the
+//      same across the device's reset. Wine has neither property and gives its HID nodes IDs
+//      such as "HID\VID_0416&PID_B501&MI_00\0&0000&0&0" (version, serial, ID, index).
+// Empty when not even the instance ID can be read.
 std::string UsbPortOf(DEVINST hidNode) {
+    DEVINST place = hidNode;
     DEVINST node = hidNode;
-    DEVINST usbDevice = 0;
     DEVINST parent = 0;
     for (int depth = 0; depth < 8 && CM_Get_Parent(&parent, node, 0) == CR_SUCCESS; ++depth) {
         if (depth == 0)
-            usbDevice = parent;  // the nearest, unless a USB device node comes up
+            place = parent;  // the nearest, unless a USB device node comes up
         if (IsUsbDevice(InstanceId(parent))) {
-            usbDevice = parent;
+            place = parent;
             break;
         }
         node = parent;
     }
-    if (usbDevice == 0)
-        return {};
-    const std::string instanceId = InstanceId(usbDevice);
+    const std::string instanceId = InstanceId(place);
     if (instanceId.empty())
         return {};
     for (const DWORD property : {DWORD{SPDRP_LOCATION_PATHS}, DWORD{SPDRP_LOCATION_INFORMATION}}) {
