@@ -45,6 +45,11 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash->add_flag("--wait", o.wait, "Wait for a device to appear instead of failing");
     auto* continuous = flash->add_flag("--continuous", o.continuous,
                                        "Continuous mode: update one device after another");
+    flash->add_flag("--all", o.all,
+                    "Update every connected device at once, one session per USB port; with "
+                    "--continuous each port waits for its device to be replaced and starts "
+                    "again. With --emulate, the --emulate-devices devices sit on the ports of "
+                    "one hub and --dump-flash names a directory: one dump per port, PORT.bin");
     flash
         ->add_option("--count", o.count,
                      "With --continuous: stop after N devices (updated, or given up after their "
@@ -93,7 +98,8 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash
         ->add_option("--dump-flash", o.dumpFlash,
                      "Write the flash of the emulated device updated last (8 MiB from "
-                     "0x40000000) to this file")
+                     "0x40000000) to this file; with --all, into this directory, one file per "
+                     "port")
         ->needs(emulate);
     flash->add_flag("--json", o.json, "Print the events as JSON lines instead of a progress bar");
     flash->add_option("--trace", o.trace,

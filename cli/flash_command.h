@@ -15,6 +15,7 @@ struct FlashOptions {
     bool no = false;
     bool wait = false;
     bool continuous = false;
+    bool all = false;     // every device at once, one session per USB port
     std::string count;    // devices; empty: no limit (with --emulate: every emulated device)
     std::string retries;  // empty: the default
     bool emulate = false;

@@ -13,6 +13,7 @@
 #include "app/program_name.h"
 #include "cli/console_input.h"
 #include "cli/number_parsing.h"
+#include "cli/pause.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
 #include "device/hid_link.h"
@@ -75,6 +76,8 @@ int FlashRun::Run() {
         return Finish(*status);
     SetUpPlatform();
     session_.continuous = options_.continuous;
+    if (options_.all)
+        return Finish(UpdateAll());
     if (const auto status = FindFirstDevice())
         return Finish(*status);
     for (;;) {
@@ -117,7 +120,10 @@ std::optional<int> FlashRun::OpenOutputs() {
         }
         inputs.push_back({"the trace", options_.trace});
     }
-    if (!options_.dumpFlash.empty()) {
+    if (!options_.dumpFlash.empty() && options_.all) {
+        if (!PrepareDumpDirectory(options_.dumpFlash))
+            return 2;
+    } else if (!options_.dumpFlash.empty()) {
         if (const auto clash = OutputClash(options_.dumpFlash, inputs)) {
             Say("the flash dump " + *clash);
             return 2;
@@ -178,7 +184,11 @@ void FlashRun::SetUpPlatform() {
         for (const auto& text : options_.emulateFaults)
             settings.faults.push_back(*ParseFaultOption(text));
         emulation_ = std::make_unique<FlashEmulation>(std::move(settings));
-        emulation_->Start(CurrentClock().NowMs());
+        if (options_.all) {
+            emulation_->StartHub(CurrentClock().NowMs());
+        } else {
+            emulation_->Start(CurrentClock().NowMs());
+        }
         backend_ = std::make_unique<emu::EmulatorBackend>(emulation_->bus());
         markers_ = std::make_unique<ProcessLocalMarkers>();
     } else {
@@ -311,19 +321,7 @@ bool FlashRun::DeviceMayStillCome() {
 }
 
 bool FlashRun::PauseUntil(std::uint64_t deadlineMs) {
-    Clock& clock = CurrentClock();
-    if (!clock.RunsInRealTime()) {
-        clock.SleepUntil(deadlineMs);
-        return !StopStatus();
-    }
-    for (;;) {
-        if (StopStatus())
-            return false;
-        const std::uint64_t now = clock.NowMs();
-        if (now >= deadlineMs)
-            return true;
-        StopRequested().WaitFor(std::chrono::milliseconds(deadlineMs - now));
-    }
+    return cli::PauseUntil(deadlineMs);
 }
 
 int FlashRun::Finish(int status) {
@@ -337,6 +335,8 @@ int FlashRun::Finish(int status) {
                         devicesFailed_, attempts_);
         }
     }
+    if (options_.all && !options_.dumpFlash.empty() && !WritePortDumps())
+        status = status == 0 ? 1 : status;
     if (dump_.isOpen()) {
         if (const auto device = emulation_ ? emulation_->DumpedDevice() : nullptr)
             dump_.Write(device->flash().data(), device->flash().size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ namespace updater::cli {
 
 // One `update_cli flash`: the package loaded and tested before any device is touched, then
 // one update, or in continuous mode one device after another.
+// Makes the directory that --all --dump-flash writes into; false, after saying why, when it is
+// not a directory and cannot be made one.
+bool PrepareDumpDirectory(const std::string& path);
+
 class FlashRun {
   public:
     explicit FlashRun(const FlashOptions& options) : options_(options) {}
@@ -39,6 +44,10 @@ class FlashRun {
     std::optional<int> FindFirstDevice();
     std::optional<int> Update();
     std::optional<int> PollForNext();
+    // --all: every device present at once, one session per USB port.
+    int UpdateAll();
+    // --all --dump-flash: the dump of each port's device, in the directory asked for.
+    bool WritePortDumps();
     // Whether the devices asked for (--count, or every emulated one) are done with.
     bool CountedEnough() const;
     // The status once the counted devices are done with.
@@ -62,6 +71,8 @@ class FlashRun {
     std::unique_ptr<FlashEmulation> emulation_;
     std::unique_ptr<HidBackend> backend_;
     std::unique_ptr<InstanceMarkers> markers_;
+    // --all --dump-flash: the emulated device updated last on each port.
+    std::map<std::string, std::shared_ptr<emu::EmulatedDevice>> portDumps_;
     UpdatePackage package_;
     CHidLink link_;
     UpdateSession session_{link_, package_};

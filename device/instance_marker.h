@@ -34,17 +34,25 @@ class InstanceMarkers {
 // The marker name every updater uses.
 inline constexpr const char* kInstanceMarkerName = "ORVO_UPDATER";
 
-// The marker of one USB port, held by whoever writes the device on that port: the name above
-// with ".port." and the port path behind it, every character outside [A-Za-z0-9._-] made '_',
-// so that it is a valid file name and a valid name of a Windows mutex.
-inline std::string PortMarkerName(std::string_view port) {
-    std::string name = std::string(kInstanceMarkerName) + ".port.";
+// A port path as a name that is safe for a file or a named object: every character outside
+// [A-Za-z0-9._-] becomes '_', and a leading '.' too (no "." or "..").
+inline std::string PortFileName(std::string_view port) {
+    std::string name;
     for (const char c : port) {
         const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         name += kept ? c : '_';
     }
+    if (name.empty() || name[0] == '.')
+        name.insert(name.begin(), '_');
     return name;
+}
+
+// The marker of one USB port, held by whoever writes the device on that port: the name above
+// with ".port." and the port path behind it, every character outside [A-Za-z0-9._-] made '_',
+// so that it is a valid file name and a valid name of a Windows mutex.
+inline std::string PortMarkerName(std::string_view port) {
+    return std::string(kInstanceMarkerName) + ".port." + PortFileName(port);
 }
 
 }  // namespace updater

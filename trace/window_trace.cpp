@@ -20,25 +20,33 @@ const char* AnswerName(MessageAnswer answer) {
     return "ok";
 }
 
+nlohmann::json Tagged(nlohmann::json fields, const std::string& port) {
+    if (!port.empty())
+        fields["port"] = port;
+    return fields;
+}
+
 }  // namespace
 
-void TraceMessage(TraceSink& trace, const MessageRequest& request, MessageAnswer answer) {
-    trace.Emit("message", {{"text", request.text},
-                           {"caption", request.caption},
-                           {"buttons", ButtonsName(request.buttons)},
-                           {"answer", AnswerName(answer)}});
+void TraceMessage(TraceSink& trace, const MessageRequest& request, MessageAnswer answer,
+                  const std::string& port) {
+    trace.Emit("message", Tagged({{"text", request.text},
+                                  {"caption", request.caption},
+                                  {"buttons", ButtonsName(request.buttons)},
+                                  {"answer", AnswerName(answer)}},
+                                 port));
 }
 
-void TraceStatus(TraceSink& trace, const std::string& text) {
-    trace.Emit("status", {{"text", text}});
+void TraceStatus(TraceSink& trace, const std::string& text, const std::string& port) {
+    trace.Emit("status", Tagged({{"text", text}}, port));
 }
 
-void TraceBar(TraceSink& trace, int position) {
-    trace.Emit("bar", {{"pos", position}});
+void TraceBar(TraceSink& trace, int position, const std::string& port) {
+    trace.Emit("bar", Tagged({{"pos", position}}, port));
 }
 
-void TraceSound(TraceSink& trace) {
-    trace.Emit("sound");
+void TraceSound(TraceSink& trace, const std::string& port) {
+    trace.Emit("sound", Tagged(nlohmann::json::object(), port));
 }
 
 void TraceWelcomeText(TraceSink& trace, const std::string& text) {
