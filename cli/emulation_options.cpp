@@ -49,6 +49,8 @@ std::optional<FaultOption> ParseFaultOption(const std::string& text) {
         f.shortReplyAt = *value;
     } else if (name == "latency" && value) {
         f.extraLatencyMs = *value;
+    } else if (name == "return-port" && value && *value != 0) {
+        f.returnSlot = *value - 1;
     } else {
         return std::nullopt;
     }
@@ -69,6 +71,8 @@ void ApplyFault(const FaultOption& fault, emu::DeviceFaults& faults) {
         faults.shortReplyAt = f.shortReplyAt;
     if (f.extraLatencyMs != 0)
         faults.extraLatencyMs = f.extraLatencyMs;
+    if (f.returnSlot)
+        faults.returnSlot = f.returnSlot;
 }
 
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text) {

@@ -15,8 +15,10 @@ inline constexpr const char* kFaultForms =
     "Fault of the emulated devices; repeatable. Forms: vanish-after=N (unplugged after N "
     "reports in both directions), silent (never answers), corrupt-reply=N (reply N, from 0, "
     "arrives with its payload inverted), short-reply=N (reply N transfers 1 byte), no-return "
-    "(stays away after a reset), latency=MS (added to every report). Prefix K: to give it to "
-    "the K-th device only (from 1), e.g. 2:vanish-after=100.";
+    "(stays away after a reset), latency=MS (added to every report), return-port=P (with --all: "
+    "comes back "
+    "from its reset on hub port P instead of its own). Prefix K: to give it to the K-th device "
+    "only (from 1; with --all the device on hub port K), e.g. 2:vanish-after=100.";
 
 struct FaultOption {
     std::optional<std::size_t> device;  // 0-based; all devices when unset

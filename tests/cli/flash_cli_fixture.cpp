@@ -90,7 +90,7 @@ FlashRun FlashCliTest::Flash(const PackedPackage& package, const std::vector<std
     const CliResult result = RunCli(args);
     ExpectNoSanitizerReport(result.err);
 
-    FlashRun run{result.status, result.out, result.err, {}, {}, {}};
+    FlashRun run{result.status, result.out, result.err, {}, {}, {}, {}};
     const auto traceBytes = ReadFileBytes(trace);
     run.traceText.assign(traceBytes.begin(), traceBytes.end());
     std::istringstream lines(run.traceText);
@@ -100,8 +100,12 @@ FlashRun FlashCliTest::Flash(const PackedPackage& package, const std::vector<std
         if (!event.is_discarded())
             run.trace.push_back(std::move(event));
     }
-    if (std::filesystem::exists(dump))
+    if (std::filesystem::is_directory(dump)) {
+        for (const auto& entry : std::filesystem::directory_iterator(dump))
+            run.portFlash[entry.path().stem().string()] = ReadFileBytes(entry.path().string());
+    } else if (std::filesystem::exists(dump)) {
         run.flash = ReadFileBytes(dump);
+    }
     return run;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ struct FlashRun {
     std::string traceText;
     std::vector<nlohmann::json> trace;
     std::vector<std::uint8_t> flash;  // empty when no device was emulated
+    // With --all: the flash of each port's device, by port.
+    std::map<std::string, std::vector<std::uint8_t>> portFlash;
 };
 
 inline constexpr std::uint32_t kStartTick = 700000;

@@ -1,0 +1,83 @@
+// update_cli flash --all: every device of an emulated hub updated at once, each judged by what
+// it holds afterwards.
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/flash_cli_fixture.h"
+#include "tests/cli/flash_device_check.h"
+#include "tests/cli/flash_trace.h"
+
+namespace updater::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class FlashAllTest : public FlashCliTest {
+  protected:
+    // The "result" events of the run, by port: whether each port's device was updated.
+    static std::map<std::string, bool> Results(const FlashRun& run) {
+        std::map<std::string, bool> results;
+        for (const auto& event : EventsNamed(run.trace, "result"))
+            results[event.at("port").get<std::string>()] = event.at("updated").get<bool>();
+        return results;
+    }
+};
+
+TEST_F(FlashAllTest, EveryDeviceOnTheHubIsUpdatedInOneRun) {
+    const PackedPackage package = Pack({16384, 8192, 4096});
+    for (const Args& variant : {Args{}, Args{"--direct"}}) {
+        SCOPED_TRACE(variant.empty() ? "update" : "direct");
+        Args args = {"--all", "--emulate-devices", "4"};
+        args.insert(args.end(), variant.begin(), variant.end());
+        const FlashRun run = Flash(package, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.portFlash.size(), 4u);
+        for (const auto& [port, flash] : run.portFlash) {
+            SCOPED_TRACE(port);
+            ExpectDeviceHolds(flash, package, Inspect(package, kStartTick));
+        }
+        const std::map<std::string, bool> expected = {
+            {"1-1.1", true}, {"1-1.2", true}, {"1-1.3", true}, {"1-1.4", true}};
+        EXPECT_EQ(Results(run), expected);
+        // Every report belongs to a port.
+        for (const auto& event : EventsNamed(run.trace, "report"))
+            ASSERT_TRUE(event.contains("port"));
+        const auto summary = EventsNamed(run.trace, "summary");
+        ASSERT_EQ(summary.size(), 1u);
+        EXPECT_EQ(summary[0].at("updated"), 4);
+        EXPECT_EQ(summary[0].at("failed"), 0);
+    }
+}
+
+// A fault on port 2 fails that port's update only; its neighbours are updated as if it were not
+// there, and a device that comes back on another port is not taken for that port's device.
+TEST_F(FlashAllTest, AFaultOnOnePortLeavesTheOthersUntouched) {
+    const PackedPackage package = Pack({16384, 8192});
+    const char* faults[] = {"2:vanish-after=100", "2:return-port=4"};
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        const FlashRun run = Flash(
+            package, {"--all", "--emulate-devices", "3", "--direct", "--emulate-fault", fault});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::map<std::string, bool> expected = {
+            {"1-1.1", true}, {"1-1.2", false}, {"1-1.3", true}};
+        EXPECT_EQ(Results(run), expected);
+        for (const char* port : {"1-1.1", "1-1.3"}) {
+            SCOPED_TRACE(port);
+            ASSERT_EQ(run.portFlash.count(port), 1u);
+            ExpectDeviceHolds(run.portFlash.at(port), package, Inspect(package, kStartTick));
+        }
+        // The faulty device holds no finished update, wherever it went.
+        ASSERT_EQ(run.portFlash.count("1-1.2"), 1u);
+        EXPECT_FALSE(FileRecordWritten(run.portFlash.at("1-1.2")));
+        // Nothing of port 2's session reached another port.
+        for (const auto& event : EventsNamed(run.trace, "open")) {
+            if (event.at("port") == "1-1.2" || event.at("devices") == 0)
+                continue;
+            EXPECT_NE(event.at("port"), "1-1.4");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace updater::testing
