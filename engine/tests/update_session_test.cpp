@@ -14,13 +14,12 @@ namespace {
 class UpdateSessionTest : public testing::EmulatedUpdateTest {
   protected:
     struct SideSession {
-        explicit SideSession(testing::FakeMarkers& markers) : backend(bus), session(link, g_app) {
-            link.Attach(&backend, &markers);
-        }
+        SideSession() : backend(bus), session(link, g_app) { link.Attach(&backend, &markers); }
         ~SideSession() { link.Attach(nullptr, nullptr); }
 
         std::shared_ptr<emu::EmulatorBus> bus = std::make_shared<emu::EmulatorBus>();
         emu::EmulatorBackend backend;
+        testing::FakeMarkers markers;  // each link its own: the fake is not made for threads
         CHidLink link;
         UpdateSession session;
         RecordingWindowServices services;
@@ -36,7 +35,7 @@ TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
     std::vector<std::shared_ptr<emu::EmulatedDevice>> devices;
     std::vector<std::unique_ptr<UpdateEngine>> engines;
     for (std::size_t i = 0; i < kSessions; ++i) {
-        sides.push_back(std::make_unique<SideSession>(markers_));
+        sides.push_back(std::make_unique<SideSession>());
         devices.push_back(std::make_shared<emu::EmulatedDevice>());
         sides.back()->bus->Plug(devices.back());
         engines.push_back(std::make_unique<UpdateEngine>(sides.back()->services, Variant::Update,
@@ -70,7 +69,7 @@ TEST_F(UpdateSessionTest, DecliningReleasesOnlyAPackageTheSessionOwns) {
     auto no = [](const MessageRequest&) { return MessageAnswer::No; };
 
     // A session of many: the shared package stays.
-    SideSession side(markers_);
+    SideSession side;
     side.bus->Plug(std::make_shared<emu::EmulatedDevice>(sameVersion));
     RecordingWindowServices sideServices(no);
     UpdateEngine sideEngine(sideServices, Variant::Direct, side.session);
