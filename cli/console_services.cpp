@@ -1,5 +1,7 @@
 #include "cli/console_services.h"
 
+#include "cli/console_text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,13 +15,6 @@ namespace updater::cli {
 namespace {
 
 // Tabs and line feeds of the texts shown on one line.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-    return out;
-}
-
 }  // namespace
 
 ConsoleServices::ConsoleServices(TraceSink& trace, QuestionPolicy policy, bool json)

@@ -10,6 +10,7 @@
 
 #include "app/clock.h"
 #include "cli/console_input.h"
+#include "cli/console_text.h"
 #include "cli/flash_run.h"
 #include "cli/number_parsing.h"
 #include "cli/output_files.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr std::uint32_t kPortScanMs = 500;
 // How often the table is redrawn at most, in real time.
 constexpr std::uint32_t kDrawMs = 100;
-
-void Say(const std::string& text) {
-    std::fprintf(stderr, "flash: %s\n", text.c_str());
-}
 
 // The USB ports with a device on them now, in enumeration order.
 std::vector<std::string> PortsWithDevices(HidBackend& backend) {
@@ -61,7 +58,7 @@ bool PrepareDumpDirectory(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!std::filesystem::is_directory(path, error)) {
-        Say("the flash dump directory \"" + path + "\" cannot be made or is not a directory");
+        SayFlash("the flash dump directory \"" + path + "\" cannot be made or is not a directory");
         return false;
     }
     return true;
@@ -92,11 +89,11 @@ int FlashRun::UpdateAll() {
     // Without devices there is nothing to do, unless the run waits for them.
     while (runs.empty()) {
         if (!options_.wait && !options_.continuous) {
-            Say("no device is connected");
+            SayFlash("no device is connected");
             return 1;
         }
         if (emulation_ && !emulation_->DeviceMayAppear()) {
-            Say("no further device can come");
+            SayFlash("no further device can come");
             return 1;
         }
         if (!PauseUntil(CurrentClock().NowMs() + kPortScanMs))
@@ -128,7 +125,7 @@ int FlashRun::UpdateAll() {
         if (const auto device = run->updatedDevice())
             portDumps_[port] = device;
     }
-    board.Finish();
+    board.Draw();  // the table stays, the cursor below it
 
     const std::uint32_t updated = shared.updated.load();
     const std::uint32_t failed = shared.failed.load();
@@ -161,7 +158,7 @@ bool FlashRun::WritePortDumps() {
             if (file.Close())
                 continue;
         }
-        Say("cannot write the flash dump \"" + path + "\": " + file.error());
+        SayFlash("cannot write the flash dump \"" + path + "\": " + file.error());
         written = false;
     }
     return written;

@@ -12,6 +12,7 @@
 #include "app/clock/virtual_clock.h"
 #include "app/program_name.h"
 #include "cli/console_input.h"
+#include "cli/console_text.h"
 #include "cli/number_parsing.h"
 #include "cli/pause.h"
 #include "cli/stop_requests.h"
@@ -40,10 +41,6 @@ constexpr std::uint32_t kIdleWakeMs = 60'000;
 
 Variant VariantOf(const FlashOptions& options) {
     return options.direct ? Variant::Direct : Variant::Update;
-}
-
-void Say(const std::string& text) {
-    std::fprintf(stderr, "flash: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -111,11 +108,11 @@ std::optional<int> FlashRun::OpenOutputs() {
     std::vector<NamedInput> inputs = {{"the package", packagePath_}};
     if (!options_.trace.empty()) {
         if (const auto clash = OutputClash(options_.trace, inputs)) {
-            Say("the trace " + *clash);
+            SayFlash("the trace " + *clash);
             return 2;
         }
         if (!trace_.OpenTrace(options_.trace)) {
-            Say("cannot write the trace \"" + options_.trace + "\": " + std::strerror(errno));
+            SayFlash("cannot write the trace \"" + options_.trace + "\": " + std::strerror(errno));
             return 2;
         }
         inputs.push_back({"the trace", options_.trace});
@@ -125,11 +122,12 @@ std::optional<int> FlashRun::OpenOutputs() {
             return 2;
     } else if (!options_.dumpFlash.empty()) {
         if (const auto clash = OutputClash(options_.dumpFlash, inputs)) {
-            Say("the flash dump " + *clash);
+            SayFlash("the flash dump " + *clash);
             return 2;
         }
         if (!dump_.Open(options_.dumpFlash)) {
-            Say("cannot write the flash dump \"" + options_.dumpFlash + "\": " + dump_.error());
+            SayFlash("cannot write the flash dump \"" + options_.dumpFlash +
+                     "\": " + dump_.error());
             return 2;
         }
     }
@@ -266,7 +264,7 @@ std::optional<int> FlashRun::Update() {
     } else if (++failedAttemptsOfDevice_ > retries) {
         ++devicesFailed_;
         failedAttemptsOfDevice_ = 0;
-        Say(fmt::format("giving up on this device after {} failed updates", retries + 1));
+        SayFlash(fmt::format("giving up on this device after {} failed updates", retries + 1));
     } else {
         lastDeviceDone_ = false;  // tried again while it stays connected
     }
@@ -316,12 +314,8 @@ bool FlashRun::DeviceMayStillCome() {
     emulation_->ReplaceLostDevice(CurrentClock().NowMs());
     if (emulation_->DeviceMayAppear())
         return true;
-    Say("no further device can come: every emulated device has been connected and is gone");
+    SayFlash("no further device can come: every emulated device has been connected and is gone");
     return false;
-}
-
-bool FlashRun::PauseUntil(std::uint64_t deadlineMs) {
-    return cli::PauseUntil(deadlineMs);
 }
 
 int FlashRun::Finish(int status) {
@@ -341,7 +335,8 @@ int FlashRun::Finish(int status) {
         if (const auto device = emulation_ ? emulation_->DumpedDevice() : nullptr)
             dump_.Write(device->flash().data(), device->flash().size());
         if (!dump_.Close()) {
-            Say("cannot write the flash dump \"" + options_.dumpFlash + "\": " + dump_.error());
+            SayFlash("cannot write the flash dump \"" + options_.dumpFlash +
+                     "\": " + dump_.error());
             status = status == 0 ? 1 : status;
         }
     }
@@ -349,7 +344,7 @@ int FlashRun::Finish(int status) {
     link_.Close();
     link_.SetObserver({});
     if (!trace_.Flush()) {
-        Say("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
+        SayFlash("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
         status = status == 0 ? 1 : status;
     }
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include "cli/flash_command.h"
 #include "cli/flash_emulation.h"
 #include "cli/output_files.h"
+#include "cli/pause.h"
 #include "device/hid_backend.h"
 #include "device/hid_link.h"
 #include "device/instance_marker.h"
@@ -53,8 +54,7 @@ class FlashRun {
     // The status once the counted devices are done with.
     int Tally() const;
 
-    // Waits on the run's clock until `deadlineMs`; false when a stop request ended the wait.
-    bool PauseUntil(std::uint64_t deadlineMs);
+    // Waits `ms` on the run's clock; false when a stop request ended the wait.
     bool Pause(std::uint32_t ms) { return PauseUntil(CurrentClock().NowMs() + ms); }
     // With emulated devices: false, after saying so, once waiting can bring no device.
     bool DeviceMayStillCome();

@@ -4,21 +4,13 @@
 
 #include <cstdio>
 
+#include "cli/console_text.h"
+
 namespace updater::cli {
 
 namespace {
 
 constexpr std::size_t kStateWidth = 48;
-
-std::string OneLine(const std::string& text, std::size_t width) {
-    std::string out;
-    for (char c : text) {
-        if (out.size() == width)
-            break;
-        out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -63,7 +55,7 @@ void PortBoard::Done(const std::string& port, bool succeeded, const std::string&
 void PortBoard::Print(const std::string& port, const std::string& text) {
     if (terminal_ || json_)
         return;
-    std::printf("%s: %s\n", port.c_str(), OneLine(text, std::string::npos).c_str());
+    std::printf("%s: %s\n", port.c_str(), OneLine(text).c_str());
     std::fflush(stdout);
 }
 
@@ -85,10 +77,6 @@ void PortBoard::Draw() {
     drawnLines_ = lines_.size() + 1;
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
-}
-
-void PortBoard::Finish() {
-    Draw();
 }
 
 std::map<std::string, PortLine> PortBoard::Lines() const {

@@ -36,8 +36,6 @@ class PortBoard {
 
     // Redraws the table on a terminal when anything changed since the last draw.
     void Draw();
-    // Leaves the table on the screen with the cursor below it.
-    void Finish();
 
     std::map<std::string, PortLine> Lines() const;
     // Raised on every change; the caller resets it.
