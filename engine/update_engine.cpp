@@ -92,11 +92,7 @@ void UpdateEngine::Declined() {
 }
 
 PackageValidation UpdateEngine::TestPackage() {
-    PackageValidation validation = ValidatePackageForFlash(m_session.package);
-    m_session.progressTicks = 0;
-    m_session.progressTotal = validation.progressTotal;
-    m_session.m_nCursor = validation.cursor;
-    m_session.header = validation.header;
+    PackageValidation validation = m_session.TestPackage();
     if (validation.refusal)
         m_services.ShowMessage(StandardMessage(*validation.refusal));
     return validation;

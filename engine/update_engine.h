@@ -90,7 +90,7 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     void SetPercent(std::int32_t percent);
     int FlashArea(AreaId id);
 
-    // Takes the package tests' results as the flash plan's starting values.
+    // The session's package tests, and the refusal's box when they refuse the package.
     PackageValidation TestPackage();
 
     UpdateSession& m_session;

@@ -7,6 +7,7 @@
 #include "app/runtime_random.h"
 #include "device/hid_link.h"
 #include "package/package_header.h"
+#include "package/package_validation.h"
 #include "package/update_package.h"
 
 namespace updater {
@@ -40,6 +41,10 @@ struct UpdateSession {
         progressTicks = 0;
         progressTotal = 0;
     }
+
+    // Runs the package tests over the package and takes their results as the flash plan's
+    // starting values: header, progress counters and cursor.
+    PackageValidation TestPackage();
 
     CHidLink& link;
     const UpdatePackage& package;

@@ -18,11 +18,7 @@ bool LoadWizardPackage(WindowServices& services, const PackageSource& source,
 
 PackageValidation ValidateWizardPackage(WindowServices& services, AreaValues& lengths,
                                         AreaValues& checksums, std::uint32_t& remainingMs) {
-    PackageValidation result = ValidatePackageForFlash(g_app);
-    g_progressTicks = 0;
-    g_progressTotal = result.progressTotal;
-    g_session.m_nCursor = result.cursor;
-    g_header = result.header;
+    PackageValidation result = g_session.TestPackage();
     if (result.areasComputed) {
         lengths = result.lengths;
         checksums = result.checksums;

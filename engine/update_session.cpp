@@ -1,0 +1,14 @@
+#include "engine/update_session.h"
+
+namespace updater {
+
+PackageValidation UpdateSession::TestPackage() {
+    PackageValidation validation = ValidatePackageForFlash(package);
+    progressTicks = 0;
+    progressTotal = validation.progressTotal;
+    m_nCursor = validation.cursor;
+    header = validation.header;
+    return validation;
+}
+
+}  // namespace updater
