@@ -20,6 +20,13 @@ class Clock {
     virtual void SleepUntil(std::uint64_t deadlineMs) = 0;
     // Whether waits take real time (so that they can also be ended early, by a stop signal).
     virtual bool RunsInRealTime() const { return false; }
+
+    // The calling thread takes part in the clock's time from now on, or no longer. Threads that
+    // run side by side in virtual time take part: time then moves only once every one of them
+    // waits, to the earliest deadline among them, so that each sees the others' waits as they
+    // would pass in real time. A real clock needs nothing of the kind.
+    virtual void JoinTime() {}
+    virtual void LeaveTime() {}
 };
 
 // The clock in use; the system clock unless another one was installed.
@@ -48,6 +55,19 @@ class ScopedClock {
 // meanwhile ends the wait soon. Returns false when `stopped()` ended it.
 bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped,
                  std::uint32_t sliceMs = 50);
+
+// Makes the calling thread take part in the current clock's time for the lifetime of this
+// object (see Clock::JoinTime).
+class TimeParticipant {
+  public:
+    TimeParticipant() : clock_(CurrentClock()) { clock_.JoinTime(); }
+    ~TimeParticipant() { clock_.LeaveTime(); }
+    TimeParticipant(const TimeParticipant&) = delete;
+    TimeParticipant& operator=(const TimeParticipant&) = delete;
+
+  private:
+    Clock& clock_;
+};
 
 inline void Sleep(std::uint32_t ms) {
     CurrentClock().Sleep(ms);

@@ -77,6 +77,8 @@ int FlashRun::UpdateAll() {
 
     std::map<std::string, std::unique_ptr<PortRun>> runs;
     auto startNewPorts = [&] {
+        // Time stands still until every port started now takes part in it.
+        TimeParticipant gate;
         for (const std::string& port : PortsWithDevices(*backend_)) {
             if (runs.count(port) != 0 || shared.CountedEnough())
                 continue;

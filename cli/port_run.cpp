@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
 #include "app/clock.h"
 #include "cli/pause.h"
 #include "cli/port_services.h"
@@ -23,11 +25,18 @@ PortRun::~PortRun() {
 
 void PortRun::Start() {
     shared_.board.AddPort(port_);
-    thread_ = std::thread([this] {
-        Run();
+    std::promise<void> joined;
+    thread_ = std::thread([this, &joined] {
+        {
+            // In virtual time the ports' waits pass side by side, as on the real clock.
+            TimeParticipant participant;
+            joined.set_value();
+            Run();
+        }
         done_.store(true, std::memory_order_release);
         shared_.board.changed().Raise();
     });
+    joined.get_future().wait();
 }
 
 void PortRun::Join() {

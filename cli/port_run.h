@@ -53,6 +53,7 @@ class PortRun {
     PortRun(const PortRun&) = delete;
     PortRun& operator=(const PortRun&) = delete;
 
+    // Starts the port's thread; returns once it takes part in the clock's time.
     void Start();
     void Join();
     bool done() const { return done_.load(std::memory_order_acquire); }

@@ -2,7 +2,16 @@
 
 namespace updater {
 
+namespace {
+// The clock whose time the calling thread takes part in, if any.
+thread_local const VirtualClock* t_participantOf = nullptr;
+}  // namespace
+
 void VirtualClock::Sleep(std::uint32_t ms) {
+    if (t_participantOf == this) {
+        SleepUntil(NowMs() + ms);
+        return;
+    }
     slept_.fetch_add(ms, std::memory_order_acq_rel);
     Advance(ms);
 }
@@ -11,13 +20,46 @@ std::uint32_t VirtualClock::GetTickCount() {
     return static_cast<std::uint32_t>(NowMs());
 }
 
-void VirtualClock::SleepUntil(std::uint64_t deadlineMs) {
+void VirtualClock::MoveTo(std::uint64_t deadlineMs) {
     std::uint64_t now = now_.load(std::memory_order_acquire);
     while (now < deadlineMs &&
            !now_.compare_exchange_weak(now, deadlineMs, std::memory_order_acq_rel)) {
     }
     if (now < deadlineMs)
         slept_.fetch_add(deadlineMs - now, std::memory_order_acq_rel);
+}
+
+void VirtualClock::SleepUntil(std::uint64_t deadlineMs) {
+    if (t_participantOf != this) {
+        MoveTo(deadlineMs);
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    const auto mine = waiting_.insert(deadlineMs);
+    MoveIfAllWait();
+    moved_.wait(lock, [&] { return NowMs() >= deadlineMs; });
+    waiting_.erase(mine);
+}
+
+void VirtualClock::MoveIfAllWait() {
+    if (participants_ == 0 || waiting_.size() < participants_)
+        return;
+    MoveTo(*waiting_.begin());
+    moved_.notify_all();
+}
+
+void VirtualClock::JoinTime() {
+    std::lock_guard lock(mutex_);
+    t_participantOf = this;
+    ++participants_;
+}
+
+void VirtualClock::LeaveTime() {
+    std::lock_guard lock(mutex_);
+    t_participantOf = nullptr;
+    --participants_;
+    // The ones left may all be waiting for this one.
+    MoveIfAllWait();
 }
 
 }  // namespace updater

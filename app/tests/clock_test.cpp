@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+#include <vector>
+
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
 
@@ -22,6 +26,38 @@ TEST(VirtualClock, SleepUntilWaitsOnlyForDeadlinesAhead) {
     clock.SleepUntil(120);  // already passed: no wait
     EXPECT_EQ(clock.NowMs(), 150u);
     EXPECT_EQ(clock.SleptMs(), 50u);
+}
+
+// Threads that take part in the time see each other's waits as on a real clock: each wakes at
+// its own deadline, whatever the other sleeps meanwhile, and time moves only when both wait.
+TEST(VirtualClock, ParticipantsWakeInDeadlineOrder) {
+    VirtualClock clock(0);
+    ScopedClock scope(clock);
+    std::vector<std::uint64_t> shortWakes;
+    std::vector<std::uint64_t> longWakes;
+    std::promise<void> joined;
+    std::thread other;
+    {
+        // Time stands still while this thread takes part and does not wait.
+        TimeParticipant participant;
+        other = std::thread([&] {
+            TimeParticipant otherParticipant;
+            joined.set_value();
+            for (int i = 0; i < 10; ++i) {
+                Sleep(100);
+                shortWakes.push_back(clock.NowMs());
+            }
+        });
+        joined.get_future().wait();
+        for (int i = 0; i < 3; ++i) {
+            Sleep(350);
+            longWakes.push_back(clock.NowMs());
+        }
+    }
+    other.join();
+    EXPECT_EQ(shortWakes,
+              (std::vector<std::uint64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    EXPECT_EQ(longWakes, (std::vector<std::uint64_t>{350, 700, 1050}));
 }
 
 TEST(SleepUnless, WaitsInSlicesAndEndsSoonAfterAStop) {

@@ -53,7 +53,7 @@ TEST_F(FlashAllTest, EveryDeviceOnTheHubIsUpdatedInOneRun) {
 // there, and a device that comes back on another port is not taken for that port's device.
 TEST_F(FlashAllTest, AFaultOnOnePortLeavesTheOthersUntouched) {
     const PackedPackage package = Pack({16384, 8192});
-    const char* faults[] = {"2:vanish-after=100", "2:return-port=4"};
+    const char* faults[] = {"2:vanish-after=100", "2:no-return", "2:silent", "2:return-port=4"};
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         const FlashRun run = Flash(
@@ -77,6 +77,23 @@ TEST_F(FlashAllTest, AFaultOnOnePortLeavesTheOthersUntouched) {
             EXPECT_NE(event.at("port"), "1-1.4");
         }
     }
+}
+
+// In virtual time the ports' waits pass side by side: each port sees its device leave and the
+// replacement arrive, as on the real clock.
+TEST_F(FlashAllTest, ContinuousModeUpdatesTheReplacementsOnEachPort) {
+    const PackedPackage package = Pack({8192});
+    const FlashRun run =
+        Flash(package, {"--all", "--emulate-devices", "2", "--continuous", "--count", "6"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto summary = EventsNamed(run.trace, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].at("updated"), 6);
+    EXPECT_EQ(summary[0].at("failed"), 0);
+    EXPECT_EQ(summary[0].at("ports").size(), 2u);
+    ASSERT_EQ(run.portFlash.size(), 2u);
+    for (const auto& [port, flash] : run.portFlash)
+        ExpectDeviceHolds(flash, package, Inspect(package, kStartTick));
 }
 
 }  // namespace

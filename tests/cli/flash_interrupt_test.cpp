@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
@@ -128,6 +130,47 @@ TEST_F(FlashInterruptTest, CtrlCAtTheQuestionEndsTheRun) {
     // The last report is the identify reply that raised the question.
     EXPECT_EQ(reports.back()["dir"], "in");
     EXPECT_EQ(reports.back()["data"].get<std::string>().substr(0, 4), "0050");
+}
+
+// Ctrl-C while four devices of a hub are erased at once: every session stops at its report in
+// flight, nothing more reaches any device, and the run ends with 130 and a whole trace.
+TEST_F(FlashInterruptTest, CtrlCStopsEveryUpdateOfAHub) {
+    const PackedPackage package = Pack({kProgramSize});
+    const std::string trace = dir_.File("hub.jsonl");
+    CliProcess process({"flash", "--all", "--emulate", "--emulate-devices", "4", "--package",
+                        package.path, "--direct", "--json", "--trace", trace});
+    ReadUntilStatus(process, kErasing);
+    process.Signal(SIGINT);
+    ASSERT_EQ(process.Wait(10s), 130) << process.err();
+    ExpectNoSanitizerReport(process.err());
+
+    const Trace events = ReadTrace(trace);
+    // Each port went as far as its erase at most: after its own erase status only the erase
+    // command and its read-back request may have gone out (pages and the over command come
+    // later, so none of them either).
+    const std::set<std::string> allowed = {
+        CommandReportHex(CommandFrame::Make(CMD_ERASE, 16, kProgramSize / 4096)),
+        CommandReportHex(CommandFrame::Make(CMD_READ_BACK, 128, 1))};
+    std::set<std::string> erasing;
+    std::map<std::string, int> sentWhileErasing;
+    for (const auto& event : events) {
+        if (event["event"] == "status" && event["text"] == kErasing)
+            erasing.insert(event["port"].get<std::string>());
+        if (event["event"] != "report" || event["dir"] != "out")
+            continue;
+        SCOPED_TRACE(event.dump());
+        const std::string port = event["port"].get<std::string>();
+        const std::string data = event["data"].get<std::string>();
+        if (erasing.count(port) != 0) {
+            EXPECT_EQ(allowed.count(data), 1u);
+            ++sentWhileErasing[port];
+        }
+    }
+    EXPECT_FALSE(erasing.empty());
+    for (const auto& [port, count] : sentWhileErasing)
+        EXPECT_LE(count, 2) << port;
+    EXPECT_EQ(events.back()["event"], "summary");
+    EXPECT_EQ(events.back()["updated"], 0);
 }
 
 }  // namespace
