@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "app/clock/virtual_clock.h"
+#include "device/hid_link.h"
 #include "device/instance_marker/session_markers.h"
 #include "device/instance_marker/tests/holder_process.h"
+#include "emulator/emulated_device.h"
+#include "emulator/emulator_backend.h"
+#include "emulator/emulator_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace updater {
@@ -131,6 +136,61 @@ TEST(SessionMarkers, AStartedProgramDoesNotKeepTheMarkerAlive) {
     ASSERT_EQ(child.Report(), "created");
     mine.marker.reset();
     EXPECT_EQ(markers.Create(name).status, MarkerStatus::Created);
+}
+
+// Markers of this test alone: every name behind a prefix of its own, so that updaters running
+// meanwhile on this machine are not disturbed.
+class PrefixedMarkers final : public InstanceMarkers {
+  public:
+    PrefixedMarkers(InstanceMarkers& markers, std::string prefix)
+        : markers_(markers), prefix_(std::move(prefix)) {}
+    MarkerAttempt Create(const std::string& name) override {
+        return markers_.Create(prefix_ + name);
+    }
+
+  private:
+    InstanceMarkers& markers_;
+    const std::string prefix_;
+};
+
+// Another process updating the device on one port of a hub keeps this one off that device:
+// a link bound to the port finds nothing, an unbound link passes the device over, and the
+// neighbours stay free.
+TEST(SessionMarkers, AnotherProcessUpdatingAPortKeepsThisOneOffItsDevice) {
+    VirtualClock clock(1000);
+    ScopedClock scope(clock);
+    auto bus = std::make_shared<emu::EmulatorBus>();
+    for (int i = 0; i < 3; ++i)
+        bus->Plug(std::make_shared<emu::EmulatedDevice>());
+    emu::EmulatorBackend backend(bus);
+    SessionMarkers session;
+    const std::string prefix = UniqueName("hub") + ".";
+    PrefixedMarkers markers(session, prefix);
+
+    HolderProcess other(prefix + PortMarkerName(emu::EmulatorBus::PortOf(0)));
+    ASSERT_EQ(other.Report(), "created");
+
+    struct Case {
+        std::string boundTo;
+        std::int32_t devices;
+        std::string openPort;
+    };
+    const Case cases[] = {
+        {emu::EmulatorBus::PortOf(0), 0, ""},
+        {emu::EmulatorBus::PortOf(1), 1, emu::EmulatorBus::PortOf(1)},
+        {"", 1, emu::EmulatorBus::PortOf(1)},  // any port: the first free one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boundTo);
+        CHidLink link;
+        link.Attach(&backend, &markers);
+        link.BindToPort(c.boundTo);
+        EXPECT_EQ(link.Open(), c.devices);
+        EXPECT_EQ(link.OpenPort(), c.openPort);
+        link.Close();
+        link.Attach(nullptr, nullptr);
+    }
+    other.Release();
 }
 
 }  // namespace
