@@ -8,22 +8,22 @@
 namespace updater {
 
 namespace {
-std::atomic<Clock*> g_currentClock{nullptr};
+std::atomic<Clock*> currentClock{nullptr};
 
 // Never destroyed: objects destroyed at process exit (the device link) still wait on it.
 SystemClock& TheSystemClock() {
-    static SystemClock* const clock = new SystemClock();
-    return *clock;
+    static SystemClock* const kClock = new SystemClock();
+    return *kClock;
 }
 }  // namespace
 
 Clock& CurrentClock() {
-    Clock* clock = g_currentClock.load(std::memory_order_acquire);
+    Clock* clock = currentClock.load(std::memory_order_acquire);
     return clock != nullptr ? *clock : TheSystemClock();
 }
 
 Clock* InstalledClock() {
-    return g_currentClock.load(std::memory_order_acquire);
+    return currentClock.load(std::memory_order_acquire);
 }
 
 bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped, std::uint32_t sliceMs) {
@@ -40,7 +40,7 @@ bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped, std::ui
 }
 
 void SetCurrentClock(Clock* clock) {
-    g_currentClock.store(clock, std::memory_order_release);
+    currentClock.store(clock, std::memory_order_release);
 }
 
 }  // namespace updater

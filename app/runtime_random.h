@@ -6,8 +6,7 @@ namespace updater {
 
 // The C runtime's linear congruential generator: state = state * 214013 + 2531011 and a
 // draw of bits 16..30 of the new state. The map header and the flash records are drawn from
-// it, seeded with the tick count, so a device receives the same bytes as from the original
-// tool for the same tick count.
+// it, seeded with the tick count, so that the same tick count gives a device the same bytes.
 class RuntimeRandom {
   public:
     explicit RuntimeRandom(std::uint32_t seed = 1) : state_(seed) {}

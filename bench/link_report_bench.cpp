@@ -101,17 +101,17 @@ class AttachedLink {
     AttachedLink& operator=(const AttachedLink&) = delete;
 
     VirtualClock& clock() { return clock_; }
-    CHidLink& get() { return link_; }
+    HidLink& get() { return link_; }
 
   private:
     VirtualClock clock_;
     ScopedClock scope_;
     ProcessLocalMarkers markers_;
-    CHidLink link_;
+    HidLink link_;
 };
 
 // The timed loop, shared by both runs: false when a write failed.
-bool WriteAllPages(benchmark::State& state, CHidLink& link, const std::vector<std::uint8_t>& data) {
+bool WriteAllPages(benchmark::State& state, HidLink& link, const std::vector<std::uint8_t>& data) {
     for (auto _ : state) {
         if (!WritePages(link, nullptr, data.data(), 0, kPages)) {
             state.SkipWithError("WritePages failed");
@@ -124,7 +124,7 @@ bool WriteAllPages(benchmark::State& state, CHidLink& link, const std::vector<st
     return true;
 }
 
-void BM_LinkAndEmulator(benchmark::State& state) {
+void BenchLinkAndEmulator(benchmark::State& state) {
     emu::DeviceConfig config;
     config.reportMs = 0;
     config.eraseMsPerSector = 0;
@@ -158,7 +158,7 @@ void BM_LinkAndEmulator(benchmark::State& state) {
         state.SkipWithError("the device did not take the pages");
 }
 
-void BM_LinkAlone(benchmark::State& state) {
+void BenchLinkAlone(benchmark::State& state) {
     NullBackend backend;
     AttachedLink link(backend);
     if (link.get().Open() != 1) {
@@ -169,8 +169,8 @@ void BM_LinkAlone(benchmark::State& state) {
     WriteAllPages(state, link.get(), data);
 }
 
-BENCHMARK(BM_LinkAndEmulator)->Name("LinkAndEmulator")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LinkAlone)->Name("LinkAlone")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BenchLinkAndEmulator)->Name("LinkAndEmulator")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BenchLinkAlone)->Name("LinkAlone")->Unit(benchmark::kMicrosecond);
 
 // Passes everything to the display reporter and keeps each benchmark's mean CPU time per data
 // report: over its repetitions, or their mean when only that is reported.

@@ -221,7 +221,7 @@ bool AsIntended(const Layout& layout, const std::optional<PackageValidation>& va
     return validation->accepted && texts.empty();
 }
 
-void BM_LoadAndValidate(benchmark::State& state, const BenchPackage* package) {
+void BenchLoadAndValidate(benchmark::State& state, const BenchPackage* package) {
     for (auto _ : state) {
         UpdatePackage loaded;
         RecordingWindowServices services;
@@ -240,7 +240,7 @@ void BM_LoadAndValidate(benchmark::State& state, const BenchPackage* package) {
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFileLength});
 }
 
-void BM_Cat(benchmark::State& state, const std::string* command) {
+void BenchCat(benchmark::State& state, const std::string* command) {
     for (auto _ : state) {
         if (std::system(command->c_str()) != 0) {
             state.SkipWithError("cat failed");
@@ -250,7 +250,7 @@ void BM_Cat(benchmark::State& state, const std::string* command) {
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFileLength});
 }
 
-void BM_ReadLoop(benchmark::State& state, const std::string* path) {
+void BenchReadLoop(benchmark::State& state, const std::string* path) {
     std::vector<char> buffer(kCatBufferSize);
     for (auto _ : state) {
         if (ReadLikeCat(*path, buffer) != kFileLength) {
@@ -411,17 +411,18 @@ int main(int argc, char** argv) {
     }
     const std::string catCommand = "cat " + ShellQuoted(packages.front().path) + " > /dev/null";
 
-    benchmark::RegisterBenchmark("Cat", BM_Cat, &catCommand)
+    benchmark::RegisterBenchmark("Cat", BenchCat, &catCommand)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("ReadLoop128KiB", BM_ReadLoop, &packages.front().path)
+    benchmark::RegisterBenchmark("ReadLoop128KiB", BenchReadLoop, &packages.front().path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     // Repeated loads in one process reuse memory that the system has handed out before; the
     // warm-up keeps the first loads, into memory never used, out of these figures (the summary
     // times those in fresh processes).
     for (const BenchPackage& package : packages) {
-        benchmark::RegisterBenchmark(LoadName(package.layout).c_str(), BM_LoadAndValidate, &package)
+        benchmark::RegisterBenchmark(LoadName(package.layout).c_str(), BenchLoadAndValidate,
+                                     &package)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinWarmUpTime(0.5);

@@ -137,7 +137,7 @@ UpdateFigures RunOneUpdate() {
     emu::EmulatorBackend backend(bus);
     ProcessLocalMarkers markers;
     UpdateFigures figures;
-    CHidLink link;
+    HidLink link;
     link.Attach(&backend, &markers);
     link.SetObserver({{}, [&figures](std::int32_t) { ++figures.opens; }, {}});
     RecordingWindowServices services;
@@ -162,7 +162,7 @@ UpdateFigures RunOneUpdate() {
 std::vector<UpdateFigures> realClockRuns;
 std::vector<UpdateFigures> virtualTimeRuns;
 
-void BM_RealClock(benchmark::State& state) {
+void BenchRealClock(benchmark::State& state) {
     for (auto _ : state) {
         const UpdateFigures figures = RunOneUpdate();
         state.SetIterationTime(figures.wallMs / 1000.0);
@@ -179,7 +179,7 @@ void BM_RealClock(benchmark::State& state) {
     }
 }
 
-void BM_VirtualTime(benchmark::State& state) {
+void BenchVirtualTime(benchmark::State& state) {
     VirtualClock clock(1000000);
     ScopedClock scope(clock);
     for (auto _ : state) {
@@ -236,11 +236,11 @@ int main(int argc, char** argv) {
         return 1;
     LoadBenchPackage();
 
-    benchmark::RegisterBenchmark("UpdateDirect/real_clock", BM_RealClock)
+    benchmark::RegisterBenchmark("UpdateDirect/real_clock", BenchRealClock)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("UpdateDirect/virtual_time", BM_VirtualTime)
+    benchmark::RegisterBenchmark("UpdateDirect/virtual_time", BenchVirtualTime)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
 

@@ -7,16 +7,18 @@
 
 namespace updater {
 
-// The seven commands of the device.
-enum CommandCode : std::uint8_t {
-    CMD_ERASE = 0xA1,
-    CMD_READ_BACK = 0xA2,
-    CMD_WRITE = 0xA3,
-    CMD_OVER = 0xA4,
-    CMD_ENTER_UPDATE = 0xA5,
-    CMD_LAYOUT = 0xA6,
-    CMD_IDENTIFY = 0xA7,
-};
+// The wire protocol as the host writes it. The device emulator (emulator/device_frame.h) parses
+// these frames with constants and code of its own on purpose: it is an independent check of
+// what the host sends. emulator/tests/wire_constants_test.cpp pins both to the same bytes.
+
+// The seven command codes of the device.
+inline constexpr std::uint8_t kCmdErase = 0xA1;
+inline constexpr std::uint8_t kCmdReadBack = 0xA2;
+inline constexpr std::uint8_t kCmdWrite = 0xA3;
+inline constexpr std::uint8_t kCmdOver = 0xA4;
+inline constexpr std::uint8_t kCmdEnterUpdate = 0xA5;
+inline constexpr std::uint8_t kCmdLayout = 0xA6;
+inline constexpr std::uint8_t kCmdIdentify = 0xA7;
 
 inline constexpr std::uint8_t kFrameHeaderLength = 14;
 inline constexpr std::uint32_t kFrameMagic = 0x06715079;
@@ -24,6 +26,8 @@ inline constexpr std::size_t kFrameSize = 18;
 // The code that switches the device into update mode and back.
 inline constexpr std::uint32_t kUpdateModeCode1 = 0x2F6B9D41;
 inline constexpr std::uint32_t kUpdateModeCode2 = 0xC8E3175A;
+// What fills a command report behind its frame, and an outgoing report behind its payload.
+inline constexpr std::uint8_t kReportFiller = 0xCC;
 
 using FrameBytes = std::array<std::uint8_t, kFrameSize>;
 

@@ -10,6 +10,10 @@
 
 namespace updater::emu {
 
+// The device's own reading of the wire protocol, kept apart from the host's (device/
+// command_frame.h) on purpose, so that the emulator checks what the host sends rather than
+// agreeing with it by construction. tests/wire_constants_test.cpp pins both to the same bytes.
+//
 // A command frame sits in report bytes 1..18: code, header length, two argument words, the
 // magic word and the checksum of the 14 bytes before it. The rest of the report is filler.
 inline constexpr std::size_t kPayloadLength = kReportLength - 1;

@@ -89,19 +89,19 @@ const ControlTemplate* PageTemplate::Find(int controlId) const {
 }
 
 const PageTemplate& WelcomePageTemplate() {
-    static const PageTemplate page = MakeWelcome();
-    return page;
+    static const PageTemplate kPage = MakeWelcome();
+    return kPage;
 }
 
 const PageTemplate& StartPageTemplate() {
-    static const PageTemplate page = MakeStart();
-    return page;
+    static const PageTemplate kPage = MakeStart();
+    return kPage;
 }
 
 const PageTemplate& ProgressPageTemplate(Variant variant) {
-    static const PageTemplate update = MakeProgress(Variant::Update);
-    static const PageTemplate direct = MakeProgress(Variant::Direct);
-    return variant == Variant::Direct ? direct : update;
+    static const PageTemplate kUpdate = MakeProgress(Variant::Update);
+    static const PageTemplate kDirect = MakeProgress(Variant::Direct);
+    return variant == Variant::Direct ? kDirect : kUpdate;
 }
 
 }  // namespace updater::ui

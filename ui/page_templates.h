@@ -45,19 +45,17 @@ enum class ControlKind {
 };
 
 // Control styles beyond the kind's own, as bits.
-enum ControlStyle : std::uint32_t {
-    kTabStop = 1u << 0,
-    kDefaultButton = 1u << 1,
-    kBorder = 1u << 2,
-    kMultiline = 1u << 3,
-    kReadOnly = 1u << 4,
-    kAutoVScroll = 1u << 5,
-    kAutoHScroll = 1u << 6,  // lines do not wrap
-    kWantReturn = 1u << 7,
-    kGroupStart = 1u << 8,
-    kSunken = 1u << 9,
-    kRealSizeImage = 1u << 10,
-};
+inline constexpr std::uint32_t kTabStop = 1u << 0;
+inline constexpr std::uint32_t kDefaultButton = 1u << 1;
+inline constexpr std::uint32_t kBorder = 1u << 2;
+inline constexpr std::uint32_t kMultiline = 1u << 3;
+inline constexpr std::uint32_t kReadOnly = 1u << 4;
+inline constexpr std::uint32_t kAutoVScroll = 1u << 5;
+inline constexpr std::uint32_t kAutoHScroll = 1u << 6;  // lines do not wrap
+inline constexpr std::uint32_t kWantReturn = 1u << 7;
+inline constexpr std::uint32_t kGroupStart = 1u << 8;
+inline constexpr std::uint32_t kSunken = 1u << 9;
+inline constexpr std::uint32_t kRealSizeImage = 1u << 10;
 
 // A rectangle in dialog units of the page font.
 struct DialogRect {

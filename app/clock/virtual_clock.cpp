@@ -4,11 +4,11 @@ namespace updater {
 
 namespace {
 // The clock whose time the calling thread takes part in, if any.
-thread_local const VirtualClock* t_participantOf = nullptr;
+thread_local const VirtualClock* participantOf = nullptr;
 }  // namespace
 
 void VirtualClock::Sleep(std::uint32_t ms) {
-    if (t_participantOf == this) {
+    if (participantOf == this) {
         SleepUntil(NowMs() + ms);
         return;
     }
@@ -30,7 +30,7 @@ void VirtualClock::MoveTo(std::uint64_t deadlineMs) {
 }
 
 void VirtualClock::SleepUntil(std::uint64_t deadlineMs) {
-    if (t_participantOf != this) {
+    if (participantOf != this) {
         MoveTo(deadlineMs);
         return;
     }
@@ -50,13 +50,13 @@ void VirtualClock::MoveIfAllWait() {
 
 void VirtualClock::JoinTime() {
     std::lock_guard lock(mutex_);
-    t_participantOf = this;
+    participantOf = this;
     ++participants_;
 }
 
 void VirtualClock::LeaveTime() {
     std::lock_guard lock(mutex_);
-    t_participantOf = nullptr;
+    participantOf = nullptr;
     --participants_;
     // The ones left may all be waiting for this one.
     MoveIfAllWait();

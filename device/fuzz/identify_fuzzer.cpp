@@ -1,19 +1,17 @@
-// libFuzzer target: device identification over g_link against a device whose identify reply
+// libFuzzer target: device identification over a link against a device whose identify reply
 // comes from the input.
 //
 //   byte 0       the byte count the read transfer reports, taken modulo 71 (0..70): counts
 //                below 2 fail the transfer, counts above 65 are the system's to cut
-//   byte 1       bit 0: the user answers Yes (set) or No to the same-version question;
-//                bit 1: the package's version text is the reply's first 14 bytes, so that the
-//                question comes up without the fuzzer having to find 11 matching bytes
+//   byte 1       bit 1: the package's version text is the reply's first 14 bytes, so that the
+//                same version comes up without the fuzzer having to find 11 matching bytes
 //   bytes 2..15  the package's version text when bit 1 is clear
 //   bytes 16..   the reply's payload, up to 64 bytes behind report ID 0
 //
 // Besides the sanitizers (the reply lives in a stack array), the target aborts when
-// identification breaks its contract: it returns 0 when the transfer failed and the payload
-// count otherwise, or 0 after the user declined; a flash label is "Flash:" and the code of a
-// known chip; declining halts the link and asks for status 1, and nothing
-// else halts the link.
+// identification breaks its contract: it reports 0 bytes when the transfer failed and the
+// payload count otherwise; a failed transfer decides nothing; a flash code is that of a known
+// chip; a version text is 14 printable characters; nothing halts or closes the link.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,8 +26,6 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
-#include "app/update_app.h"
-#include "app/window_services/recording_window_services.h"
 #include "device/hid_backend.h"
 #include "device/hid_link.h"
 #include "device/identify.h"
@@ -41,7 +37,6 @@ using namespace updater;
 constexpr std::size_t kHeaderLength = 16;
 constexpr std::size_t kVersionAt = 2;
 constexpr std::uint32_t kMaxTransferCount = 70;
-constexpr std::uint8_t kAnswerYes = 1;
 constexpr std::uint8_t kVersionFromReply = 2;
 
 void Expect(bool condition, const char* what) {
@@ -84,32 +79,9 @@ class ScriptedBackend final : public HidBackend {
     std::shared_ptr<HidConnection> connection;
 };
 
-class Page final : public IdentifyPage {
-  public:
-    explicit Page(MessageAnswer answer)
-        : services_([answer](const MessageRequest&) { return answer; }) {}
-
-    void SetFlashLabel(const std::string& label) override { labels.push_back(label); }
-    WindowServices& Services() override { return services_; }
-    CHidLink& Link() override { return g_link; }
-    const PackageVersion& Version() override { return version; }
-    // What the updater does when the user declines.
-    void Declined() override {
-        g_link.Halt();
-        services_.EndProcess(1);
-    }
-    const RecordingWindowServices& services() const { return services_; }
-
-    std::vector<std::string> labels;
-    PackageVersion version{};
-
-  private:
-    RecordingWindowServices services_;
-};
-
-bool IsKnownChipLabel(const std::string& label) {
-    return std::any_of(g_flashChips.begin(), g_flashChips.end(), [&](const FlashChip& chip) {
-        return chip.chipId != 0 && label == std::string("Flash:") + chip.code;
+bool IsKnownChipCode(const std::string& code) {
+    return std::any_of(kFlashChips.begin(), kFlashChips.end(), [&](const FlashChip& chip) {
+        return chip.chipId != 0 && code == chip.code;
     });
 }
 
@@ -135,41 +107,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              : std::span(data + kVersionAt, kVersionTextLength);
 
     backend.connection = std::make_shared<ScriptedConnection>(std::move(reply), transferCount);
-    g_link.ClearHaltForTesting();
+    HidLink link;
     // No markers: the link goes on as when the system cannot tell.
-    g_link.Attach(&backend, nullptr);
-    Expect(g_link.Open() == 1, "the device opens");
+    link.Attach(&backend, nullptr);
+    Expect(link.Open() == 1, "the device opens");
 
-    const MessageAnswer answer = (flags & kAnswerYes) != 0 ? MessageAnswer::Yes : MessageAnswer::No;
-    Page page(answer);
+    PackageVersion packageVersion{};
     std::copy_n(version.begin(), std::min(version.size(), kVersionTextLength),
-                page.version.begin());
-    const std::uint32_t result = IdentifyDevice(page);
+                packageVersion.begin());
+    const Identification result = IdentifyDevice(link, packageVersion);
 
     const bool transferred = transferCount >= 2;
     const std::uint32_t count = std::min<std::uint32_t>(transferCount, kReportLength) - 1;
-    const bool asked = !page.services().messages().empty();
-    const bool declined = asked && answer == MessageAnswer::No;
-
-    Expect(result <= 64, "at most a whole payload is reported");
-    Expect(transferred || (result == 0 && !asked && page.labels.empty()),
+    Expect(result.bytes <= 64, "at most a whole payload is reported");
+    Expect(transferred || (result.bytes == 0 && !result.sameVersion &&
+                           result.identity.flashCode.empty() && result.identity.version.empty()),
            "a failed transfer reports nothing and decides nothing");
-    Expect(!transferred || result == (declined ? 0 : count),
-           "the payload count is returned unless the user declined");
-    Expect(page.labels.size() <= 1, "the label is set at most once");
-    for (const std::string& label : page.labels)
-        Expect(IsKnownChipLabel(label), "the label names a known chip");
-    Expect(page.services().messages().size() <= 1, "the question is asked at most once");
-    Expect(g_link.halted() == declined, "the link halts exactly when the user declines");
-    if (declined) {
-        Expect(page.services().endStatus() == 1, "declining ends the process with status 1");
-        Expect(g_link.g_devicePresent.load() == 0, "declining closes the device");
-    } else {
-        Expect(!page.services().endStatus().has_value(), "only declining ends the process");
-    }
+    Expect(!transferred || result.bytes == count, "the payload count is returned");
+    Expect(result.identity.flashCode.empty() || IsKnownChipCode(result.identity.flashCode),
+           "the flash code is a known chip's");
+    Expect(result.identity.version.empty() || result.identity.version.size() == 14,
+           "a version text is 14 characters");
+    Expect(std::all_of(result.identity.version.begin(), result.identity.version.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F; }),
+           "a version text is printable");
+    Expect(!result.sameVersion || result.identity.version.size() == 14,
+           "the same version has a version text");
+    Expect(!link.halted() && link.devicePresent() == 1, "identification leaves the link open");
 
-    g_link.Close();
-    g_link.ClearHaltForTesting();
+    link.Close();
+    link.Attach(nullptr, nullptr);
     backend.connection.reset();
     return 0;
 }

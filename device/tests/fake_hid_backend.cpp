@@ -16,9 +16,9 @@ class CountedMarker : public InstanceMarker {
 };
 
 struct InFlight {
-    explicit InFlight(std::atomic<int>& count) : count_(count) { ++count_; }
-    ~InFlight() { --count_; }
-    std::atomic<int>& count_;
+    explicit InFlight(std::atomic<int>& counter) : count(counter) { ++count; }
+    ~InFlight() { --count; }
+    std::atomic<int>& count;
 };
 }  // namespace
 

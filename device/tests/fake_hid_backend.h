@@ -21,7 +21,7 @@ using Report = std::vector<std::uint8_t>;
 class FakeConnection : public HidConnection {
   public:
     explicit FakeConnection(HidAttributes attributes) : attributes_(attributes) {}
-    ~FakeConnection() override { destroyedDuringTransfer_ = transfersInFlight_ != 0; }
+    ~FakeConnection() override { destroyedDuringTransfer = transfersInFlight_ != 0; }
 
     std::optional<HidAttributes> GetAttributes() override { return attributes_; }
     TransferResult Write(std::span<const std::uint8_t> report, std::uint32_t timeoutMs,
@@ -42,7 +42,7 @@ class FakeConnection : public HidConnection {
     // Raised by the device "while" a transfer completes.
     bool raiseStopOnTransfer = false;
 
-    static inline std::atomic<bool> destroyedDuringTransfer_{false};
+    static inline std::atomic<bool> destroyedDuringTransfer{false};
 
   private:
     HidAttributes attributes_;

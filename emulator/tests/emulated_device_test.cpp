@@ -25,8 +25,8 @@ std::uint64_t AcceptedFrames(const DeviceCounters& counters) {
 }
 
 // Talks to the model directly, as the bus does, with the reset finished at once.
-class DeviceTest : public ::testing::Test {
-  protected:
+// The fixture's parts are the tests' own, named as the tests use them.
+struct DeviceTest : ::testing::Test {
     void Send(const Report& report) { device.HandleOutput(report); }
     void Send(Command command, std::uint32_t arg1, std::uint32_t arg2) {
         Send(BuildCommandReport(command, arg1, arg2));

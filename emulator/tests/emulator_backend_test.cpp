@@ -61,8 +61,8 @@ Received Receive(HidConnection& connection, StopSignal& stop, std::uint32_t time
 }
 
 // One bus with a virtual clock; every report on the wire is recorded.
-class EmulatorBackendTest : public ::testing::Test {
-  protected:
+// The fixture's parts are the tests' own, named as the tests use them.
+struct EmulatorBackendTest : ::testing::Test {
     static constexpr std::uint64_t kStartMs = 5000;
 
     std::shared_ptr<EmulatedDevice> PlugDevice(DeviceConfig config = {}, DeviceFaults faults = {}) {

@@ -14,8 +14,8 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-class EmulatorBusTest : public ::testing::Test {
-  protected:
+// The fixture's parts are the tests' own, named as the tests use them.
+struct EmulatorBusTest : ::testing::Test {
     VirtualClock clock{0};
     ScopedClock scope{clock};
     EmulatorBus bus;

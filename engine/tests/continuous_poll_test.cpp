@@ -29,36 +29,36 @@ class ContinuousPollTest : public testing::LinkTest {
             EXPECT_EQ(session_.poll.presentTicks, s.present) << "poll " << n;
             EXPECT_EQ(session_.poll.absentTicks, s.absent) << "poll " << n;
             EXPECT_EQ(session_.poll.deviceHandled, s.handled) << "poll " << n;
-            EXPECT_EQ(link_.g_devicePresent != 0, s.leftOpen) << "poll " << n;
+            EXPECT_EQ(link_.devicePresent(), s.leftOpen) << "poll " << n;
         }
     }
 };
 
-constexpr auto Keep = PollOutcome::KeepPolling;
-constexpr auto HandOver = PollOutcome::HandOver;
+constexpr auto kKeep = PollOutcome::KeepPolling;
+constexpr auto kHandOver = PollOutcome::HandOver;
 
 TEST_F(ContinuousPollTest, NextDeviceAfterASuccessfulUpdate) {
     // Device 1 updated and still connected, removed, device 2 connected.
-    Run(true, {{true, 0, 0, 1, Keep, false},
-               {false, 0, 1, 1, Keep, false},
-               {false, 0, 2, 0, Keep, false},
-               {true, 1, 0, 0, Keep, true},
-               {true, 2, 0, 0, Keep, true},
-               {true, 3, 0, 1, HandOver, true}});
+    Run(true, {{true, 0, 0, 1, kKeep, false},
+               {false, 0, 1, 1, kKeep, false},
+               {false, 0, 2, 0, kKeep, false},
+               {true, 1, 0, 0, kKeep, true},
+               {true, 2, 0, 0, kKeep, true},
+               {true, 3, 0, 1, kHandOver, true}});
 }
 
 TEST_F(ContinuousPollTest, DeviceAwayForASinglePollIsNotStartedAgain) {
-    Run(true, {{false, 0, 1, 1, Keep, false},
-               {true, 0, 0, 1, Keep, false},
-               {true, 0, 0, 1, Keep, false}});
+    Run(true, {{false, 0, 1, 1, kKeep, false},
+               {true, 0, 0, 1, kKeep, false},
+               {true, 0, 0, 1, kKeep, false}});
 }
 
 TEST_F(ContinuousPollTest, FailedUpdateIsRetriedOnTheThirdPollThenOnTheFirst) {
-    Run(false, {{true, 1, 0, 1, Keep, true},
-                {true, 2, 0, 1, Keep, true},
-                {true, 3, 0, 1, HandOver, true}});
+    Run(false, {{true, 1, 0, 1, kKeep, true},
+                {true, 2, 0, 1, kKeep, true},
+                {true, 3, 0, 1, kHandOver, true}});
     // The counter is not reset when the next update starts: its failure hands over at once.
-    Run(false, {{true, 4, 0, 1, HandOver, true}});
+    Run(false, {{true, 4, 0, 1, kHandOver, true}});
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ namespace updater::testing {
 
 void EmulatedUpdateTest::SetUp() {
     SessionTest::SetUp();
-    link_.ClearHaltForTesting();
     NewBus();
 }
 
@@ -27,7 +26,6 @@ void EmulatedUpdateTest::NewBus() {
 void EmulatedUpdateTest::TearDown() {
     link_.Close();
     link_.Attach(nullptr, nullptr);
-    link_.ClearHaltForTesting();
     SessionTest::TearDown();
 }
 
@@ -49,7 +47,7 @@ std::shared_ptr<emu::EmulatedDevice> EmulatedUpdateTest::PlugDevice(emu::DeviceC
 std::unique_ptr<UpdateEngine> EmulatedUpdateTest::MakeEngine(Variant variant) {
     auto engine = std::make_unique<UpdateEngine>(services_, variant, session_);
     services_.SetPercentSource(
-        [e = engine.get()] { return e->m_nPercent.load(std::memory_order_acquire); });
+        [e = engine.get()] { return e->session().percent.load(std::memory_order_acquire); });
     return engine;
 }
 

@@ -2,9 +2,9 @@
 
 int main(int argc, char** argv) {
 #ifdef UPDATER_DIRECT
-    constexpr auto variant = updater::Variant::Direct;
+    constexpr auto kVariant = updater::Variant::Direct;
 #else
-    constexpr auto variant = updater::Variant::Update;
+    constexpr auto kVariant = updater::Variant::Update;
 #endif
-    return updater::ui::qt::RunUpdaterProgram(argc, argv, variant);
+    return updater::ui::qt::RunUpdaterProgram(argc, argv, kVariant);
 }

@@ -105,9 +105,9 @@ void DrawScene(Painter& painter) {
         },
         {210, 210, 210});
     // The arrow that writes into the chip.
-    static const std::vector<std::array<double, 2>> arrow = {
+    static const std::vector<std::array<double, 2>> kArrow = {
         {58, 40}, {78, 40}, {78, 100}, {96, 100}, {68, 138}, {40, 100}, {58, 100}};
-    painter.Fill([](double x, double y) { return InPolygon(x, y, arrow); }, {255, 200, 40});
+    painter.Fill([](double x, double y) { return InPolygon(x, y, kArrow); }, {255, 200, 40});
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 int main() {
 #ifdef UPDATER_DIRECT
-    constexpr auto variant = updater::Variant::Direct;
+    constexpr auto kVariant = updater::Variant::Direct;
 #else
-    constexpr auto variant = updater::Variant::Update;
+    constexpr auto kVariant = updater::Variant::Update;
 #endif
-    return updater::ui::win32::RunUpdaterProgram(variant);
+    return updater::ui::win32::RunUpdaterProgram(kVariant);
 }

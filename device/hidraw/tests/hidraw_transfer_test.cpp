@@ -194,17 +194,17 @@ TEST_F(HidrawTransfer, AnUnplugEndsAPendingReadAtOnceAndEveryTransferAfterIt) {
 class CountedSignal {
   public:
     CountedSignal() {
-        count_ = 0;
+        caught_ = 0;
         struct sigaction action {};
-        action.sa_handler = [](int) { ++count_; };
+        action.sa_handler = [](int) { ++caught_; };
         sigemptyset(&action.sa_mask);
         sigaction(SIGUSR1, &action, &previous_);  // no SA_RESTART: poll() fails with EINTR
     }
     ~CountedSignal() { sigaction(SIGUSR1, &previous_, nullptr); }
-    static int count() { return count_; }
+    static int count() { return caught_; }
 
   private:
-    static inline std::atomic<int> count_{0};
+    static inline std::atomic<int> caught_{0};
     struct sigaction previous_ {};
 };
 
