@@ -13,13 +13,14 @@ mkdir -p "$work"
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/wine-prefix} WINEDEBUG=-all
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winebus.sys=d"}
 
-# The console's own output goes to the pseudo-terminal; the test's results to a file.
+# Everything shown in the console goes to console.log; the test's results to results.xml.
+rm -f "$work/results.xml"
 status=0
-script -qec "wine $tests --gtest_brief=1 --gtest_output=xml:$(winepath -w "$work/results.xml")" \
-  /dev/null >"$work/console.log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
+script -qec "wine $tests --gtest_output=xml:$work/results.xml" /dev/null >"$work/console.log" 2>&1 ||
+  status=$?
+if [ "$status" -ne 0 ] || [ ! -s "$work/results.xml" ]; then
   echo "wine console test: failed (status $status)" >&2
-  tr -d '\r' <"$work/console.log" | grep -v '^$' | tail -n 30 >&2
+  grep -A6 '<failure' "$work/results.xml" >&2 || echo "no results in $work/results.xml" >&2
   exit 1
 fi
 echo "wine console test: passed"

@@ -113,7 +113,7 @@ TEST_F(ConsoleCodePagesTest, EveryWayOutPutsBackTheCodePagesItFound) {
     }
 }
 
-// Ctrl-C while an update writes the emulated device on the real clock.
+// Ctrl-C while an update writes the emulated device on the real clock (about 20 s for 1 MiB).
 TEST_F(ConsoleCodePagesTest, CtrlCPutsBackTheCodePagesItFound) {
     const std::string trace = dir_.File("trace.jsonl");
     Child child;
@@ -121,9 +121,10 @@ TEST_F(ConsoleCodePagesTest, CtrlCPutsBackTheCodePagesItFound) {
         Start(child, {"flash", "--package", package_, "--emulate", "--direct", "--trace", trace}))
         << GetLastError();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!FileHolds(trace, "\"Progress") && std::chrono::steady_clock::now() < deadline)
+    const std::string writing = "\"text\":\"Update:";
+    while (!FileHolds(trace, writing) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(FileHolds(trace, "\"Progress")) << "the update did not begin";
+    ASSERT_TRUE(FileHolds(trace, writing)) << "the update did not begin writing";
     // While update_cli runs, the console shows UTF-8.
     EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
