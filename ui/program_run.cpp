@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/environment_text.h"
 #include "app/same_file.h"
 #include "app/update_app.h"
 #include "device/hid_link.h"
@@ -14,8 +15,7 @@
 namespace updater::ui {
 
 std::string EnvironmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+    return EnvironmentText(name);
 }
 
 ProgramRun::ProgramRun(const PackagePaths& package) {

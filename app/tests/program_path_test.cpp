@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/environment_text.h"
 #include "app/utf8_path.h"
 #include "app/win32/wide_string.h"
 #include "tests/support/temp_dir.h"
@@ -69,6 +70,15 @@ TEST(ProgramPath, ANameTheAnsiCodePageCannotSpellIsKeptWhole) {
         EXPECT_EQ(lines[1], folder + "\\");
         EXPECT_EQ(lines[2], c.program);
     }
+}
+
+// A file name in the environment (UPDATE_TRACE) that the ANSI code page cannot spell stays whole.
+TEST(EnvironmentText, AValueTheAnsiCodePageCannotSpellIsKeptWhole) {
+    const std::string value = "C:\\traces\\\xCE\xA9 \xD0\xBF\xE5\x8D\x87.jsonl";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"UPDATER_TEST_VALUE", WideFromUtf8(value).c_str()));
+    ASSERT_EQ(_wputenv((L"UPDATER_TEST_VALUE=" + WideFromUtf8(value)).c_str()), 0);
+    EXPECT_EQ(EnvironmentText("UPDATER_TEST_VALUE"), value);
+    EXPECT_EQ(EnvironmentText("UPDATER_TEST_UNSET"), "");
 }
 
 }  // namespace
