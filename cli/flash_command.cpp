@@ -106,7 +106,7 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
                       "Write every event, every report included, as JSON lines to this file");
 }
 
-int RunFlash(const FlashOptions& options) {
+CommandEnd RunFlash(const FlashOptions& options) {
     InstallStopHandlers();
     return FlashRun(options).Run();
 }

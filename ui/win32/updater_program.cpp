@@ -10,7 +10,6 @@
 
 #include "app/app_directory.h"
 #include "app/command_arguments.h"
-#include "app/process_end.h"
 #include "package/package_loader.h"
 #include "ui/package_source.h"
 #include "ui/program_run.h"
@@ -44,18 +43,15 @@ int RunUpdaterProgram(Variant variant) {
     // The package beside the program when there is one, else the one the command line names.
     const PackagePaths package =
         FindPackage(GetAppDirectory(), PackageArgument(), [] { return std::string(); });
-    ProgramRun run(package);
-    // Every end of the process: the buffers are released and the trace is complete.
-    const auto endProcess = [&run](int status) {
-        run.Finish();
-        EndProcessWithStatus(status);
-    };
-    Win32WindowServices services(run.trace(), endProcess);
+    WizardSession wizard;
+    // Its end releases the buffers and completes the trace, whatever the wizard came to.
+    ProgramRun run(wizard, package);
+    Win32WindowServices services(run.trace());
 
-    PageContext context{services, variant, package};
+    PageContext context{services,    variant,        package,     wizard.package,
+                        wizard.link, wizard.session, wizard.cycle};
     Win32PageRunner runner(services);
-    RunWizard(runner, std::make_unique<CWelcomeDlg>(context), endProcess);
-    return 0;
+    return RunWizard(runner, std::make_unique<CWelcomeDlg>(context));
 }
 
 }  // namespace updater::ui::win32

@@ -10,7 +10,7 @@ std::optional<int> Win32PageRunner::RunPage(Page& page) {
     if (dialog.place())
         lastPlace_ = dialog.place();
     services_.SetCurrentPage(nullptr);
-    if (const auto status = services_.endRequest())
+    if (const auto status = page.exitStatus())
         return status;
     if (!ran || !page.ended())
         return 1;  // no dialog could be made, or the initialisation failed

@@ -12,6 +12,7 @@
 #include "ui/win32/win32_page_runner.h"
 #include "ui/win32/win32_window_services.h"
 #include "ui/wizard.h"
+#include "ui/wizard_session.h"
 
 namespace updater::ui::win32 {
 namespace {
@@ -73,14 +74,15 @@ RECT WorkArea() {
 // The pages of a wizard run, one after another: the welcome page (267 units wide), the start
 // page (334) and the progress page (267). `move` acts on each page's window while it shows.
 std::vector<RECT> RunPages(const std::function<void(HWND)>& move = {}) {
-    Win32WindowServices services(nullptr, [](int) {});
-    PageContext context{services, Variant::Update, {}};
+    Win32WindowServices services(nullptr);
+    WizardSession wizard;
+    PageContext context{services,    Variant::Update, {},          wizard.package,
+                        wizard.link, wizard.session,  wizard.cycle};
     std::vector<RECT> places;
     Win32PageRunner runner(services);
     const std::vector<const PageTemplate*> chain = {&WelcomePageTemplate(), &StartPageTemplate(),
                                                     &ProgressPageTemplate(Variant::Update)};
-    RunWizard(runner, std::make_unique<PlacedPage>(context, services, chain, places, move),
-              [](int) {});
+    RunWizard(runner, std::make_unique<PlacedPage>(context, services, chain, places, move));
     return places;
 }
 
