@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/clock.h"
+#include "app/utf8_path.h"
 #include "cli/console_input.h"
 #include "cli/console_text.h"
 #include "cli/flash_run.h"
@@ -60,8 +61,8 @@ std::optional<std::size_t> SlotOfPort(const emu::EmulatedHub* emulation, const s
 
 bool PrepareDumpDirectory(const std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (!std::filesystem::is_directory(path, error)) {
+    std::filesystem::create_directories(Utf8Path(path), error);
+    if (!std::filesystem::is_directory(Utf8Path(path), error)) {
         SayFlash("the flash dump directory \"" + path + "\" cannot be made or is not a directory");
         return false;
     }
@@ -174,7 +175,7 @@ bool FlashRun::WritePortDumps() {
     bool written = true;
     for (const auto& [port, device] : portDumps_) {
         const std::string path =
-            (std::filesystem::path(options_.dumpFlash) / (PortFileName(port) + ".bin")).string();
+            PathUtf8(Utf8Path(options_.dumpFlash) / Utf8Path(PortFileName(port) + ".bin"));
         OutputFile file;
         if (file.Open(path)) {
             file.Write(device->flash().data(), device->flash().size());

@@ -1,7 +1,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/command_arguments.h"
 #include "app/program_name.h"
 #include "cli/command_line.h"
 #include "cli/console_output.h"
@@ -17,7 +20,10 @@ int main(int argc, char** argv) {
     CommandOptions options;
     AddCommands(app, options);
     try {
-        app.parse(argc, argv);
+        // UTF-8 on every system, so that every path names the very file the user named.
+        std::vector<std::string> arguments = updater::CommandArguments(argc, argv);
+        std::vector<char*> pointers = updater::ArgumentPointers(arguments);
+        app.parse(static_cast<int>(arguments.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/utf8_path.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -29,7 +31,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenUtf8File(path, "wb");
     if (file_ == nullptr)
         error_ = std::strerror(errno);
     return file_ != nullptr;
@@ -37,9 +39,9 @@ bool OutputFile::Open(const std::string& path) {
 
 bool OutputFile::CreateNew(const std::string& path) {
 #ifdef _WIN32
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0644);
+    const int fd = OpenUtf8Descriptor(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0644);
 #else
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = OpenUtf8Descriptor(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 #endif
     if (fd < 0) {
         error_ = std::strerror(errno);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "app/utf8_path.h"
 #include "cli/number_parsing.h"
 #include "cli/output_files.h"
 #include "cli/package_inspection.h"
@@ -147,13 +148,13 @@ std::string WriteStagingFile(const std::string& output, const std::vector<std::u
         const std::string staging = fmt::format("{}.{:08x}.part", output, random());
         OutputFile file;
         if (!file.CreateNew(staging)) {
-            if (std::filesystem::exists(staging))
+            if (std::filesystem::exists(Utf8Path(staging)))
                 continue;  // someone else's: never touched
             throw PackError{fmt::format("cannot write beside \"{}\": {}", output, file.error())};
         }
         file.Write(bytes.data(), bytes.size());
         if (!file.Close()) {
-            std::filesystem::remove(staging);
+            std::filesystem::remove(Utf8Path(staging));
             throw PackError{fmt::format("cannot write \"{}\": {}", staging, file.error())};
         }
         return staging;
@@ -220,14 +221,14 @@ CommandEnd RunPack(const PackOptions& options) {
         const std::string staging = WriteStagingFile(options.output, file);
         const PackageInspection inspection = InspectPackage(staging, std::nullopt);
         if (!inspection.accepted) {
-            std::filesystem::remove(staging);
+            std::filesystem::remove(Utf8Path(staging));
             throw PackError{fmt::format("the updater would refuse this package: \"{}\"",
                                         inspection.message.value_or(""))};
         }
         std::error_code error;
-        std::filesystem::rename(staging, options.output, error);
+        std::filesystem::rename(Utf8Path(staging), Utf8Path(options.output), error);
         if (error) {
-            std::filesystem::remove(staging);
+            std::filesystem::remove(Utf8Path(staging));
             throw PackError{
                 fmt::format("cannot write \"{}\": {}", options.output, error.message())};
         }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "app/utf8_path.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +17,7 @@ namespace {
 
 #ifdef _WIN32
 std::FILE* OpenRegularFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenUtf8File(path, "rb");
     if (file == nullptr)
         return nullptr;
     struct _stat64 info;

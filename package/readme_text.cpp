@@ -1,9 +1,13 @@
 #include "package/readme_text.h"
 
-#include "package/gbk_decoder.h"
+#include "package/local_code_page.h"
 #include "package/whole_file.h"
 
 namespace updater {
+
+namespace {
+constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
+}  // namespace
 
 std::vector<std::string> SplitTextLines(std::string_view content) {
     std::vector<std::string> lines;
@@ -69,10 +73,11 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string ReadmeLineToUtf8(std::string_view line) {
-    if (IsValidUtf8(line)) {
-        return std::string(line);
-    }
-    return DecodeGbk(line);
+    std::string text = IsValidUtf8(line) ? std::string(line) : LocalCodePageToUtf8(line);
+    // The window system ends a text at its first NUL: the rest of the readme would be lost.
+    for (auto at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 1))
+        text.replace(at, 1, kUtf8Replacement);
+    return text;
 }
 
 std::string BuildWelcomeText(const std::vector<std::string>* readmeLines) {

@@ -23,8 +23,8 @@ std::optional<std::vector<std::string>> ReadTextFileLines(const std::string& pat
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
-// A readme line as UTF-8: unchanged when it is valid UTF-8, otherwise decoded from GBK, the
-// code page readmes made on Windows for these devices use; undecodable bytes become U+FFFD.
+// A readme line as UTF-8: unchanged when it is valid UTF-8, otherwise read in the local code
+// page (LocalCodePageToUtf8); undecodable bytes, and NUL, become U+FFFD.
 std::string ReadmeLineToUtf8(std::string_view line);
 
 // The welcome page's text: three line breaks, then every readme line followed by "\r\n".

@@ -87,6 +87,10 @@ grep -q '<modalias>usb:v0416pB501d\*</modalias>' /usr/share/metainfo/$app.metain
 [ -e /usr/share/mime/$mime.xml ] || fail "the MIME database has no $mime"
 grep -q "^$mime=$app.desktop" /usr/share/applications/mimeinfo.cache ||
   fail "update does not open $mime"
+# No update package beside the programs or anywhere else: the example only, in its own folder.
+if grep -iE '\.bin$' "$work/files" | grep -v "^$example/"; then
+  fail "a package is installed outside $example"
+fi
 echo "every file in its place"
 
 echo "-- desktop-file-validate and appstreamcli validate"

@@ -18,6 +18,8 @@ packages=(
   xdotool openbox
   # the .deb: its dependencies (dpkg-shlibdeps), its checks, the MIME database it registers in
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info
+  # the Windows zip's check
+  unzip
   # the 32-bit Windows programs: mingw-w64 with the posix thread model, wine (32-bit) to run
   # them and their tests, a CJK font for their pages, and the i386 umockdev library and a
   # 32-bit C compiler for the HID test under wine

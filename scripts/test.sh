@@ -32,16 +32,19 @@ done
 echo "== .deb"
 bash scripts/deb.sh --check
 # The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine, the zip for
-# Windows users and Ctrl-C under wine; one wine session for the whole step (the build runs
-# update_cli.exe too). Under load wine now and then crashes a test program on its way out, after
-# every test passed; a failed test runs once more, and fails the step only when it fails again.
+# Windows users (checked), Ctrl-C and the console's code pages under wine; one wine session for
+# the whole step (the build runs update_cli.exe too). Under load wine now and then crashes a test
+# program on its way out, after every test passed; a failed test runs once more, and fails the
+# step only when it fails again.
 echo "== windows build and tests"
 cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
 bash scripts/wine-env.sh run bash -c '
   cmake --build --preset windows -j "$1" &&
   ctest --preset windows -j "$1" --repeat until-pass:2 &&
   cmake --build --preset windows --target package &&
-  bash scripts/wine-interrupt-test.sh' windows "$jobs"
+  bash scripts/windows-zip-check.sh &&
+  bash scripts/wine-interrupt-test.sh &&
+  bash scripts/wine-console-test.sh' windows "$jobs"
 # update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
 bash scripts/wine-hid-test.sh
 

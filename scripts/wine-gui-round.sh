@@ -6,7 +6,9 @@
 # pair of traces must hold the same reports, opens, statuses, boxes and sound (the bar's moves
 # follow the window system's timing and are left out). A third pair declines the same-version
 # question of update_direct, which must end the program with status 1. Before them the test of
-# the page dialogs runs (it needs a display), and update.exe is quit while its worker runs.
+# the page dialogs runs (it needs a display), and update.exe is quit while its worker runs. The
+# Windows programs take the package as their argument, from a folder whose name the ANSI code
+# page cannot spell (the Linux programs find it beside them): the same update and traces.
 #
 #   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -19,14 +21,17 @@ source scripts/wine-gui-lib.sh
 
 out=$PWD/build/wine-gui-round
 rm -rf "$out"
-mkdir -p "$out/windows"
-# The Windows programs beside the Linux build's example package and readme.
-cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.exe \
-  "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$out/windows/"
+package_dir="$out/windows/$(printf 'pak\xce\xb5\xcf\x84\xce\xbf \xd0\xbf\xd0\xb0\xd0\xba\xd0\xb5\xd1\x82 \xe5\x8d\x87\xe7\xba\xa7')"
+mkdir -p "$package_dir"
+# The Windows programs alone; the Linux build's example package and readme in a folder of
+# their own.
+cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.exe "$out/windows/"
+cp "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$package_dir/"
 tick=100000
 
 gui_start
 trap gui_stop EXIT
+package_arg=$(winepath -w "$package_dir/ORVOUpdate.Bin")
 
 echo "-- the page dialogs as the dialog manager builds them"
 wine "$windows_build/ui/win32/ui_win32_tests.exe" --gtest_brief=1 >"$out/ui_win32_tests.log" 2>&1 || {
@@ -39,7 +44,10 @@ wine "$windows_build/ui/win32/ui_win32_tests.exe" --gtest_brief=1 >"$out/ui_win3
 round() {
   local name=$1 trace_arg=$out/$1.trace
   shift
-  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  if [[ $1 == wine ]]; then
+    trace_arg=$(winepath -w "$out/$name.trace")
+    set -- "$@" "$package_arg"
+  fi
   echo "-- $name"
   UPDATE_DEVICE=emulator UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
     >"$out/$name.log" 2>&1 &
@@ -66,7 +74,10 @@ round() {
 declined() {
   local name=$1 trace_arg=$out/$1.trace
   shift
-  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  if [[ $1 == wine ]]; then
+    trace_arg=$(winepath -w "$out/$name.trace")
+    set -- "$@" "$package_arg"
+  fi
   echo "-- $name"
   UPDATE_DEVICE=emulator-same-version UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
     >"$out/$name.log" 2>&1 &
@@ -90,7 +101,7 @@ quit_early() {
   local name=wine-quit-early
   echo "-- $name"
   UPDATE_DEVICE=emulator UPDATE_TRACE=$(winepath -w "$out/$name.trace") \
-    wine "$out/windows/update.exe" >"$out/$name.log" 2>&1 &
+    wine "$out/windows/update.exe" "$package_arg" >"$out/$name.log" 2>&1 &
   local pid=$! welcome start progress status=0
   welcome=$(gui_window "$gui_title")
   gui_key Return # Next

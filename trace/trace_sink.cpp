@@ -1,6 +1,7 @@
 #include "trace/trace_sink.h"
 
 #include "app/clock.h"
+#include "app/utf8_path.h"
 
 namespace updater {
 
@@ -11,7 +12,7 @@ TraceSink::~TraceSink() {
 
 bool TraceSink::OpenTrace(const std::string& path) {
     // Binary, so that every platform ends the lines with a bare line feed.
-    trace_ = std::fopen(path.c_str(), "wb");
+    trace_ = OpenUtf8File(path, "wb");
     return trace_ != nullptr;
 }
 

@@ -73,7 +73,8 @@ PageTemplate MakeProgress(Variant variant) {
         {kIdStatus, ControlKind::StaticText, "Progress:",
          direct ? DialogRect{84, 56, 176, 16} : DialogRect{84, 65, 176, 17}, kGroupStart},
         {kIdTopLine, ControlKind::StaticText, "", {79, 7, 181, 8}, kGroupStart},
-        {kIdHint, ControlKind::StaticText, "", {84, 106, 168, 8}, kGroupStart},
+        // Three lines below the bar, as wide as it: the whole continuous-mode hint fits.
+        {kIdHint, ControlKind::StaticText, "", {84, 106, 176, 24}, kGroupStart},
     };
     return page;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/environment_text.h"
 #include "app/little_endian.h"
 #include "app/same_file.h"
 #include "device/hid_link.h"
@@ -25,8 +26,7 @@ bool HoldsFinishedUpdate(const emu::EmulatedDevice& device) {
 }  // namespace
 
 std::string EnvironmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+    return EnvironmentText(name);
 }
 
 ProgramRun::ProgramRun(WizardSession& wizard, const PackagePaths& package) : wizard_(wizard) {

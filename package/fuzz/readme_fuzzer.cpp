@@ -68,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : lines) {
         std::string utf8 = ReadmeLineToUtf8(line);
         Expect(IsValidUtf8(utf8), "a line on the page is valid UTF-8");
-        if (IsValidUtf8(line))
-            Expect(utf8 == line, "a UTF-8 line is unchanged");
-        Expect(!IsAscii(line) || utf8 == line, "an ASCII line is unchanged");
+        Expect(utf8.find('\0') == std::string::npos, "a line on the page holds no NUL");
+        const bool nul = line.find('\0') != std::string::npos;
+        if (IsValidUtf8(line) && !nul)
+            Expect(utf8 == line, "a UTF-8 line without NUL is unchanged");
+        Expect(!IsAscii(line) || nul || utf8 == line, "an ASCII line without NUL is unchanged");
         shown.push_back(std::move(utf8));
     }
 

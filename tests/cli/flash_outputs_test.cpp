@@ -31,8 +31,9 @@ TEST_F(FlashOutputsTest, OutputsThatCannotBeWrittenEndTheRunBeforeAnything) {
     const Case cases[] = {
         {"trace in a missing folder", {"--trace", dir_.File("missing/t.jsonl")}, "cannot write"},
         {"dump in a missing folder", {"--dump-flash", dir_.File("missing/f.bin")}, "cannot write"},
-        {"trace is a folder", {"--trace", dir_.File("folder")}, "cannot write"},
-        {"dump is a folder", {"--dump-flash", dir_.File("folder")}, "cannot write"},
+        // The same words on every system (the C runtime of Windows says "Permission denied").
+        {"trace is a folder", {"--trace", dir_.File("folder")}, "\": Is a directory"},
+        {"dump is a folder", {"--dump-flash", dir_.File("folder")}, "\": Is a directory"},
         {"trace is the package", {"--trace", samePackage}, "is the package"},
 #ifndef _WIN32
         {"trace is a link to the package", {"--trace", dir_.File("link.bin")}, "is the package"},

@@ -1,10 +1,11 @@
 #include "tests/support/temp_dir.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "app/utf8_path.h"
 
 namespace updater::testing {
 
@@ -26,11 +27,18 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempDir::File(const std::string& name) const {
+    return PathUtf8(path_ / Utf8Path(name));
+}
+
 std::string TempDir::Write(const std::string& name, std::span<const std::uint8_t> bytes) const {
     const std::string file = File(name);
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    std::FILE* out = OpenUtf8File(file, "wb");
+    if (out == nullptr)
+        throw std::runtime_error("cannot write " + file);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written)
+        throw std::runtime_error("cannot write " + file);
     return file;
 }
 
@@ -40,8 +48,15 @@ std::string TempDir::Write(const std::string& name, const std::string& text) con
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes;
+    std::FILE* in = OpenUtf8File(path, "rb");
+    if (in == nullptr)
+        return bytes;
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(in);
+    return bytes;
 }
 
 }  // namespace updater::testing

@@ -17,7 +17,8 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // The UTF-8 path of `name` (UTF-8 too) in the directory.
+    std::string File(const std::string& name) const;
     std::string Write(const std::string& name, std::span<const std::uint8_t> bytes) const;
     std::string Write(const std::string& name, const std::string& text) const;
 
@@ -25,6 +26,7 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The bytes of the file at the UTF-8 `path`; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace updater::testing

@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "ui/win32/dialog_template.h"
+#include "ui/win32/page_placement.h"
 #include "ui/win32/win32_window_services.h"
 
 namespace updater::ui::win32 {
 
-PageDialog::PageDialog(Page& page, Win32WindowServices& services)
-    : page_(page), services_(services) {}
+PageDialog::PageDialog(Page& page, Win32WindowServices& services, std::optional<RECT> pageBefore)
+    : page_(page), services_(services), pageBefore_(pageBefore) {}
 
 bool PageDialog::Run() {
     const std::vector<std::uint32_t> dialog = DialogTemplate(page_.Template());
@@ -67,6 +68,8 @@ INT_PTR PageDialog::Handle(UINT message, WPARAM wParam) {
 }
 
 void PageDialog::OnInit() {
+    // Placed before it is first shown, which comes after this message.
+    PlacePage(window_, pageBefore_);
     services_.SetCurrentPage(this);
     // Before the initialisation, which may start the update's worker: what the page causes
     // comes after it in the trace.
@@ -116,6 +119,8 @@ void PageDialog::EndRun(INT_PTR result) {
         return;
     ended_ = true;
     StopAllTimers();
+    if (RECT frame; GetWindowRect(window_, &frame))
+        place_ = frame;
     ShowWindow(window_, SW_HIDE);
     EndDialog(window_, result);
 }

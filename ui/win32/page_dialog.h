@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <set>
 
 #include "ui/page.h"
@@ -15,7 +16,9 @@ class Win32WindowServices;
 // address this dialog while it runs.
 class PageDialog {
   public:
-    PageDialog(Page& page, Win32WindowServices& services);
+    // `pageBefore`: where the page that this one follows was on the screen, if any.
+    PageDialog(Page& page, Win32WindowServices& services,
+               std::optional<RECT> pageBefore = std::nullopt);
     PageDialog(const PageDialog&) = delete;
     PageDialog& operator=(const PageDialog&) = delete;
 
@@ -27,6 +30,8 @@ class PageDialog {
     HWND window() const { return window_; }
     HWND Control(int controlId) const;
     bool runEnded() const { return ended_; }
+    // Where the page was on the screen when its run ended.
+    const std::optional<RECT>& place() const { return place_; }
 
     void StartTimer(int timerId, UINT periodMs);
     void StopTimer(int timerId);
@@ -42,6 +47,8 @@ class PageDialog {
 
     Page& page_;
     Win32WindowServices& services_;
+    std::optional<RECT> pageBefore_;
+    std::optional<RECT> place_;
     HWND window_ = nullptr;
     std::set<int> timers_;
     bool ended_ = false;

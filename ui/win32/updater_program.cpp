@@ -5,8 +5,13 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/app_directory.h"
+#include "app/command_arguments.h"
 #include "package/package_loader.h"
+#include "ui/package_source.h"
 #include "ui/program_run.h"
 #include "ui/welcome_page.h"
 #include "ui/win32/win32_page_runner.h"
@@ -15,13 +20,29 @@
 
 namespace updater::ui::win32 {
 
+namespace {
+
+// The package that the command line names: its one argument, read from the wide command line so
+// that a name the ANSI code page cannot spell stays whole. Empty when it names none (or gives an
+// option, which these programs take none of).
+std::string PackageArgument() {
+    const std::vector<std::string> arguments = CommandArguments(0, nullptr);
+    if (arguments.size() != 2 || arguments[1].empty() || arguments[1].front() == '-')
+        return {};
+    return arguments[1];
+}
+
+}  // namespace
+
 int RunUpdaterProgram(Variant variant) {
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&controls);
 
-    const PackagePaths package = DefaultPackagePaths();
+    // The package beside the program when there is one, else the one the command line names.
+    const PackagePaths package =
+        FindPackage(GetAppDirectory(), PackageArgument(), [] { return std::string(); });
     WizardSession wizard;
     // Its end releases the buffers and completes the trace, whatever the wizard came to.
     ProgramRun run(wizard, package);

@@ -5,8 +5,10 @@
 namespace updater::ui::win32 {
 
 std::optional<int> Win32PageRunner::RunPage(Page& page) {
-    PageDialog dialog(page, services_);
+    PageDialog dialog(page, services_, lastPlace_);
     const bool ran = dialog.Run();
+    if (dialog.place())
+        lastPlace_ = dialog.place();
     services_.SetCurrentPage(nullptr);
     if (const auto status = page.exitStatus())
         return status;

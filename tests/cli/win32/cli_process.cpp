@@ -6,6 +6,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "app/win32/wide_string.h"
+
 namespace updater::testing {
 
 namespace {
@@ -80,20 +82,23 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input) {
     // Only the child's ends are inherited.
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE null = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     &inherit, OPEN_EXISTING, 0, nullptr);
 
     std::string commandLine = Quoted(UPDATE_CLI_PATH);
     for (const auto& argument : arguments)
         commandLine += " " + Quoted(argument);
-    STARTUPINFOA startup{};
+    // UTF-16, as a user's shell starts it: a name that the ANSI code page cannot spell reaches
+    // the program whole.
+    std::wstring wideCommandLine = WideFromUtf8(commandLine);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = null;
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+    const BOOL started = CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &info);
     CloseHandle(outWrite);
     CloseHandle(errWrite);

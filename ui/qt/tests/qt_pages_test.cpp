@@ -52,6 +52,8 @@ class QtPagesTest : public QObject {
     void sameVersionAnsweredYesUpdatesTheDevice_data();
     void sameVersionAnsweredYesUpdatesTheDevice();
     void continuousModeHandsOverToOnePageAfterAnother();
+    void theWholeHintFitsItsControl_data();
+    void theWholeHintFitsItsControl();
     void quitEndsThePageCleanlyInEveryPhase_data();
     void quitEndsThePageCleanlyInEveryPhase();
     void loadFailureEndsTheProgramBeforeAnyPage_data();
@@ -358,6 +360,31 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
         QCOMPARE(bus_->device(slot)->counters().protocolErrors, std::uint64_t{0});
     }
     QVERIFY(services_->currentPage() == nullptr);
+}
+
+void QtPagesTest::theWholeHintFitsItsControl_data() {
+    QTest::addColumn<int>("variant");
+    QTest::newRow("update") << static_cast<int>(Variant::Update);
+    QTest::newRow("update_direct") << static_cast<int>(Variant::Direct);
+}
+
+// The continuous-mode hint, word-wrapped in the page font as the label lays it out, needs no
+// more height than its control has, and the control lies below the bar, clear of the buttons.
+void QtPagesTest::theWholeHintFitsItsControl() {
+    QFETCH(int, variant);
+    PageContext context = Context(static_cast<Variant>(variant));
+    ProgressDlg page(context);
+    PageWindow window(page);
+    auto* hint = qobject_cast<QLabel*>(window.Control(kIdHint));
+    QVERIFY(hint != nullptr);
+    hint->setText(QString::fromUtf8(msg::kNextDeviceHint));
+    const int needed = hint->heightForWidth(hint->width());
+    QVERIFY2(needed <= hint->height(),
+             qPrintable(QString("the hint needs %1 pixels, its control has %2")
+                            .arg(needed)
+                            .arg(hint->height())));
+    QVERIFY(hint->geometry().top() >= window.Control(kIdProgressBar)->geometry().bottom());
+    QVERIFY(hint->geometry().bottom() < window.Control(kIdCancel)->geometry().top());
 }
 
 void QtPagesTest::quitEndsThePageCleanlyInEveryPhase_data() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/page_messages.h"
 #include "ui/page_templates.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/wide_text.h"
@@ -141,6 +142,44 @@ TEST_P(PageDialogTemplateTest, EveryControlIsMadeInOrderWithItsClassTextStyleAnd
     }
     EXPECT_EQ(control, nullptr) << "more controls than the template of page " << page.id;
 }
+
+// The continuous-mode hint of the progress page, as the dialog manager builds the page: the
+// whole text fits its control in the page font, word-wrapped as the static control draws it, and
+// the control lies below the bar, clear of the buttons.
+class ProgressHintTest : public PageDialogTemplateTest {};
+
+TEST_P(ProgressHintTest, TheWholeHintFitsItsControl) {
+    HWND hint = GetDlgItem(dialog_, kIdHint);
+    ASSERT_NE(hint, nullptr);
+    SetWindowTextW(hint, Wide(msg::kNextDeviceHint).c_str());
+    RECT client;
+    GetClientRect(hint, &client);
+    HDC dc = GetDC(hint);
+    const HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hint, WM_GETFONT, 0, 0)));
+    RECT needed = {0, 0, client.right, 0};
+    const std::wstring text = Wide(msg::kNextDeviceHint);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_LEFT | DT_NOPREFIX);
+    SelectObject(dc, before);
+    ReleaseDC(hint, dc);
+    EXPECT_LE(needed.right, client.right);
+    EXPECT_LE(needed.bottom, client.bottom)
+        << "the hint needs " << needed.bottom << " pixels, its control has " << client.bottom;
+
+    const RECT place = PlacedRect(hint);
+    EXPECT_GE(place.top, PlacedRect(GetDlgItem(dialog_, kIdProgressBar)).bottom);
+    EXPECT_LE(place.bottom, PlacedRect(GetDlgItem(dialog_, kIdCancel)).top);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressPages, ProgressHintTest,
+                         ::testing::Values(&ProgressPageTemplate(Variant::Update),
+                                           &ProgressPageTemplate(Variant::Direct)),
+                         [](const ::testing::TestParamInfo<const PageTemplate*>& param) {
+                             return std::string(
+                                 param.param == &ProgressPageTemplate(Variant::Direct) ? "Direct"
+                                                                                       : "Update");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageDialogTemplateTest,
                          ::testing::Values(&WelcomePageTemplate(), &StartPageTemplate(),

@@ -2,18 +2,17 @@
 
 #include <string>
 
-#include "package/gbk_decoder.h"
+#include "package/local_code_page.h"
 
 namespace updater {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-constexpr UINT kGbkCodePage = 936;
 
-// The UTF-16 of one GBK character (one or two bytes) through the system's code page 936, or 0
-// when the bytes are no character of it.
-int DecodeOne(const char* bytes, int count, wchar_t (&wide)[2]) {
-    return MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, wide, 2);
+// The UTF-16 of one character (one or two bytes) of `codePage`, or 0 when the bytes are no
+// character of it.
+int DecodeOne(UINT codePage, const char* bytes, int count, wchar_t (&wide)[2]) {
+    return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, count, wide, 2);
 }
 
 void AppendUtf8(std::string& out, const wchar_t* wide, int count) {
@@ -27,9 +26,11 @@ void AppendUtf8(std::string& out, const wchar_t* wide, int count) {
 }
 }  // namespace
 
-// The same contract as the iconv decoder of the Linux build: every character that code page 936
-// knows becomes its UTF-8, and a byte that starts none becomes U+FFFD, the rest kept.
-std::string DecodeGbk(std::string_view bytes) {
+// Character by character, so that one byte that the code page does not know costs only itself:
+// a lead byte of a double-byte code page (936, 932, 949, 950) with its trail byte, any other
+// byte alone.
+std::string LocalCodePageToUtf8(std::string_view bytes) {
+    const UINT codePage = GetACP();
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
     std::size_t i = 0;
@@ -41,16 +42,15 @@ std::string DecodeGbk(std::string_view bytes) {
             continue;
         }
         wchar_t wide[2];
-        // A lead byte with its trail byte, then the byte alone (0x80 is the euro sign there).
-        if (i + 1 < bytes.size()) {
-            const int n = DecodeOne(bytes.data() + i, 2, wide);
+        if (IsDBCSLeadByteEx(codePage, byte) && i + 1 < bytes.size()) {
+            const int n = DecodeOne(codePage, bytes.data() + i, 2, wide);
             if (n > 0) {
                 AppendUtf8(out, wide, n);
                 i += 2;
                 continue;
             }
         }
-        const int n = DecodeOne(bytes.data() + i, 1, wide);
+        const int n = DecodeOne(codePage, bytes.data() + i, 1, wide);
         if (n > 0) {
             AppendUtf8(out, wide, n);
         } else {
