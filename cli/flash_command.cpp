@@ -83,8 +83,14 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash
         ->add_option("--emulate-devices", o.emulateDevices,
                      "N emulated devices, connected one after another in continuous mode, each "
-                     "removed a moment after it is done with; 0 for none at all (default 1)")
-        ->check(Accepts(ParseDecimalU32, "expected a whole number from 0 to 4294967295"))
+                     "removed a moment after it is done with; 0 for none at all, at most 127 "
+                     "(default 1)")
+        ->check(Accepts(
+            [](const std::string& t) {
+                const auto devices = ParseDecimalU32(t);
+                return devices && *devices <= kMaxEmulatedDevices;
+            },
+            "expected a whole number from 0 to 127 (what one USB host can address)"))
         ->needs(emulate);
     flash->add_option("--emulate-fault", o.emulateFaults, kFaultForms)
         ->check(Accepts(ParseFaultOption, "expected a fault of the forms above"))

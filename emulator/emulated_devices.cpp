@@ -1,6 +1,7 @@
 #include "emulator/emulated_devices.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/clock.h"
 #include "app/little_endian.h"
@@ -51,7 +52,9 @@ void EmulatedDevices::Connect(std::uint64_t atMs) {
 
 bool EmulatedDevices::NewestDeviceUpdated() {
     return bus_->Inspect(bus_->slotCount() - 1, [](const emu::EmulatedDevice& device) {
-        return LoadLe32(&device.flash()[kFileRecordPage * 256]) == kFileRecordMagic;
+        std::array<std::uint8_t, 4> magic{};
+        device.flashMemory().Read(kFileRecordPage * 256, magic);
+        return LoadLe32(magic.data()) == kFileRecordMagic;
     });
 }
 
