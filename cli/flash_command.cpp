@@ -1,6 +1,7 @@
 #include "cli/flash_command.h"
 
 #include "cli/emulation_options.h"
+#include "cli/file_name_check.h"
 #include "cli/flash_run.h"
 #include "cli/number_parsing.h"
 #include "cli/stop_requests.h"
@@ -28,8 +29,10 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         "touched. Exit 0 when every update succeeded, 1 when one failed, the handshake gave up, "
         "no device was found or the package was refused, 2 on a usage error or an output that "
         "cannot be written, 128 + N on signal N (130 on Ctrl-C).");
-    flash->add_option("--package", o.package,
-                      "The package (default: ORVOUpdate.Bin beside the executable)");
+    flash
+        ->add_option("--package", o.package,
+                     "The package (default: ORVOUpdate.Bin beside the executable)")
+        ->check(NamesAFile);
     flash
         ->add_option("--sha256", o.sha256,
                      "Refuse the package unless its SHA-256 (see inspect) is this, before any "
@@ -106,10 +109,13 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
                      "Write the flash of the emulated device updated last (8 MiB from "
                      "0x40000000) to this file; with --all, into this directory, one file per "
                      "port")
+        ->check(NamesAFile)
         ->needs(emulate);
     flash->add_flag("--json", o.json, "Print the events as JSON lines instead of a progress bar");
-    flash->add_option("--trace", o.trace,
-                      "Write every event, every report included, as JSON lines to this file");
+    flash
+        ->add_option("--trace", o.trace,
+                     "Write every event, every report included, as JSON lines to this file")
+        ->check(NamesAFile);
 }
 
 int RunFlash(const FlashOptions& options) {
