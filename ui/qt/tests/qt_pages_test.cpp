@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "app/clock/virtual_clock.h"
@@ -22,6 +23,7 @@
 #include "engine/wizard_session.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
+#include "package/readme_file.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "ui/page_messages.h"
@@ -221,22 +223,29 @@ void QtPagesTest::welcomePageShowsTheReadme_data() {
     QTest::addColumn<bool>("withReadme");
     QTest::addColumn<QString>("readme");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no readme") << false << QString() << QString("\n\n\n");
+    QTest::addColumn<qint64>("size");  // the file made that long (sparse); 0: as written
+    QTest::newRow("no readme") << false << QString() << QString("\n\n\n") << qint64{0};
     QTest::newRow("lines of both ends, the last without one")
         << true << QString("First line\r\nsecond line\nlast line")
-        << QString("\n\n\nFirst line\nsecond line\nlast line\n");
+        << QString("\n\n\nFirst line\nsecond line\nlast line\n") << qint64{0};
+    QTest::newRow("too large to show")
+        << true << QString("x") << QString("\n\n\n%1\n").arg(kReadmeTooLargeLine)
+        << static_cast<qint64>(kMaxReadmeBytes + 1);
 }
 
 void QtPagesTest::welcomePageShowsTheReadme() {
     QFETCH(bool, withReadme);
     QFETCH(QString, readme);
     QFETCH(QString, shown);
+    QFETCH(qint64, size);
     ResetUpdateState();
     const testing::TempDir dir;
     KeyBlock key{};
     const std::string package = dir.Write(kPackageFileName, EncodePackageFile(image_, key));
     if (withReadme)
         dir.Write("readme.txt", readme.toStdString());
+    if (size != 0)
+        std::filesystem::resize_file(dir.File("readme.txt"), static_cast<std::uintmax_t>(size));
     PageContext context{*services_, Variant::Update, {package, dir.File("readme.txt")}};
     CWelcomeDlg page(context);
     PageWindow window(page);
