@@ -18,6 +18,37 @@ std::string EnvironmentValue(const char* name) {
     return value != nullptr ? value : "";
 }
 
+namespace {
+
+bool NamesEmulatedDevice(const std::string& device) {
+    return device == "emulator" || device == "emulator-same-version";
+}
+
+}  // namespace
+
+std::optional<std::string> RefusedEnvironment() {
+    const std::string device = EnvironmentValue("UPDATE_DEVICE");
+    if (!device.empty() && !NamesEmulatedDevice(device)) {
+        return "UPDATE_DEVICE=" + device +
+               " names no device: emulator or emulator-same-version, or unset for the "
+               "system's device";
+    }
+    if (device.empty() && !EnvironmentValue("UPDATE_TICK").empty()) {
+        return "UPDATE_TICK is only for the emulated device (UPDATE_DEVICE=emulator): a real "
+               "device needs the real time of its reset";
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RefuseEnvironment(Variant variant) {
+    const auto why = RefusedEnvironment();
+    if (!why)
+        return std::nullopt;
+    std::fprintf(stderr, "%s: %s\n", variant == Variant::Direct ? "update_direct" : "update",
+                 why->c_str());
+    return 2;  // as a command line that the program does not take
+}
+
 ProgramRun::ProgramRun(const PackagePaths& package) {
     const std::string tick = EnvironmentValue("UPDATE_TICK");
     if (!tick.empty()) {
@@ -38,7 +69,7 @@ ProgramRun::ProgramRun(const PackagePaths& package) {
     }
 
     const std::string device = EnvironmentValue("UPDATE_DEVICE");
-    if (device == "emulator" || device == "emulator-same-version") {
+    if (NamesEmulatedDevice(device)) {
         backend_ = std::make_unique<EmulatedDevices>(device == "emulator-same-version");
         markers_ = std::make_unique<ProcessLocalMarkers>();
     } else {

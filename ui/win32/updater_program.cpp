@@ -17,6 +17,8 @@
 namespace updater::ui::win32 {
 
 int RunUpdaterProgram(Variant variant) {
+    if (const auto status = RefuseEnvironment(variant))
+        return *status;
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;

@@ -217,6 +217,9 @@ ChildRun RunChild(const QString& program, const QString& directory, const QStrin
     environment.insert(QStringLiteral("UPDATE_DEVICE"), device);
     environment.insert(QStringLiteral("UPDATE_TRACE"), tracePath);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("UPDATE_TICK"));
+    if (!start.tick.isEmpty())
+        environment.insert(QStringLiteral("UPDATE_TICK"), start.tick);
     if (start.withoutDisplay) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("DISPLAY"));

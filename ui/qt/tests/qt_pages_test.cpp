@@ -63,6 +63,8 @@ class QtPagesTest : public QObject {
     void aTraceNamingThePackageOrReadmeIsRefused();
     void helpVersionAndUsageErrors_data();
     void helpVersionAndUsageErrors();
+    void testHooksAreRefusedWithTheSystemsDevice_data();
+    void testHooksAreRefusedWithTheSystemsDevice();
     void sameVersionAnsweredNoEndsTheProgramSilently_data();
     void sameVersionAnsweredNoEndsTheProgramSilently();
     void wholeProgramRunUpdatesEveryDevice_data();
@@ -460,7 +462,7 @@ void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage() {
         dir.Write(kPackageFileName,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(packageBytes), 0x5A));
     const auto run = scripted::RunChild(program, QString::fromStdString(dir.path().string()), "yes",
-                                        1, "emulator", {{}, arguments, false, {}});
+                                        1, "emulator", {{}, arguments, false, {}, {}});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.Texts("chooser"), choosers);
@@ -511,7 +513,7 @@ void QtPagesTest::thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser(
     const auto path = [](const std::unique_ptr<testing::TempDir>& dir) {
         return QString::fromStdString(dir->File(kPackageFileName));
     };
-    scripted::ChildStart start{path(chosenDir), {}, false, {}};
+    scripted::ChildStart start{path(chosenDir), {}, false, {}, {}};
     if (!named.isEmpty())
         start.arguments << path(namedDir);
     const auto run = scripted::RunChild(program, QString::fromStdString(besideDir->path().string()),
@@ -596,8 +598,9 @@ void QtPagesTest::helpVersionAndUsageErrors() {
     QFETCH(QString, error);
     QFETCH(bool, withoutDisplay);
     const testing::TempDir programDir;
-    const auto run = scripted::RunChild(program, QString::fromStdString(programDir.path().string()),
-                                        "yes", 1, "emulator", {{}, arguments, withoutDisplay, {}});
+    const auto run =
+        scripted::RunChild(program, QString::fromStdString(programDir.path().string()), "yes", 1,
+                           "emulator", {{}, arguments, withoutDisplay, {}, {}});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, status);
     QVERIFY2(output.isEmpty() ? run.output.isEmpty() : run.output.startsWith(output),
@@ -606,6 +609,53 @@ void QtPagesTest::helpVersionAndUsageErrors() {
              qPrintable(run.errors));
     QVERIFY(run.Pages().empty());
     QVERIFY(run.Texts("chooser").isEmpty());
+}
+
+void QtPagesTest::testHooksAreRefusedWithTheSystemsDevice_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("tick");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");  // empty: the wizard runs
+    QTest::newRow("update, virtual time, the system's device")
+        << "update"
+        << ""
+        << "5" << 2 << "update: UPDATE_TICK is only for the emulated device";
+    QTest::newRow("update_direct, virtual time, the system's device")
+        << "update_direct"
+        << ""
+        << "0" << 2 << "update_direct: UPDATE_TICK is only for the emulated device";
+    QTest::newRow("a device name that is none")
+        << "update"
+        << "emulater"
+        << "" << 2 << "UPDATE_DEVICE=emulater names no device";
+    QTest::newRow("virtual time, the emulated device") << "update"
+                                                       << "emulator"
+                                                       << "5" << 0 << "";
+}
+
+// The virtual clock would take the real device's reset for a device that never came back: with
+// the system's device the program refuses it before it looks at any file or device.
+void QtPagesTest::testHooksAreRefusedWithTheSystemsDevice() {
+    QFETCH(QString, program);
+    QFETCH(QString, device);
+    QFETCH(QString, tick);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const auto dir = PackageDirectory();
+    scripted::ChildStart start;
+    start.tick = tick;
+    const auto run = scripted::RunChild(program, QString::fromStdString(dir->path().string()),
+                                        "yes", 1, device, start);
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, status);
+    if (error.isEmpty()) {
+        QCOMPARE(run.Statuses(), QStringList{updater::msg::kUpdateSucceeded});
+        return;
+    }
+    QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
+    QVERIFY(run.Pages().empty());
+    QVERIFY(!std::filesystem::exists(dir->File("trace.jsonl")));
 }
 
 void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently_data() {
