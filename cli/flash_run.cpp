@@ -15,6 +15,7 @@
 #include "cli/console_text.h"
 #include "cli/number_parsing.h"
 #include "cli/pause.h"
+#include "cli/standard_output.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
 #include "device/hid_link.h"
@@ -347,8 +348,7 @@ int FlashRun::Finish(int status) {
         SayFlash("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
         status = status == 0 ? 1 : status;
     }
-    std::fflush(stdout);
-    return status;
+    return FinishStandardOutput("flash", status);
 }
 
 }  // namespace updater::cli

@@ -42,16 +42,20 @@ TEST(SparseFlash, ReadsSeeWhatWasProgrammedAndErasedBytesElsewhere) {
         EXPECT_EQ(flash.heldSectors(), c.sectorsHeld);
         EXPECT_EQ(ReadBack(flash, c.offset, c.length), data);
         // A read that starts before and ends after the programmed bytes.
-        const std::uint32_t before = c.offset >= 16 ? 16 : 0;
-        const std::uint32_t after = c.offset + c.length + 16 <= SparseFlash::kSize ? 16 : 0;
-        Bytes wide = ReadBack(flash, c.offset - before, before + c.length + after);
-        EXPECT_EQ(Bytes(wide.begin(), wide.begin() + before), Bytes(before, 0xFF));
-        EXPECT_EQ(Bytes(wide.end() - after, wide.end()), Bytes(after, 0xFF));
+        const std::ptrdiff_t before = c.offset >= 16 ? 16 : 0;
+        const std::ptrdiff_t after = c.offset + c.length + 16 <= SparseFlash::kSize ? 16 : 0;
+        const Bytes wide = ReadBack(flash, c.offset - static_cast<std::uint32_t>(before),
+                                    c.length + static_cast<std::size_t>(before + after));
+        EXPECT_EQ(Bytes(wide.begin(), wide.begin() + before),
+                  Bytes(static_cast<std::size_t>(before), 0xFF));
+        EXPECT_EQ(Bytes(wide.end() - after, wide.end()),
+                  Bytes(static_cast<std::size_t>(after), 0xFF));
 
         const Bytes image = flash.Image();
         ASSERT_EQ(image.size(), SparseFlash::kSize);
         Bytes expected(SparseFlash::kSize, 0xFF);
-        std::copy(data.begin(), data.end(), expected.begin() + c.offset);
+        std::copy(data.begin(), data.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_TRUE(image == expected);
     }
 }
