@@ -18,6 +18,7 @@
 #include "cli/port_board.h"
 #include "cli/port_run.h"
 #include "cli/stop_requests.h"
+#include "cli/updaters_marker.h"
 #include "device/instance_marker.h"
 
 namespace updater::cli {
@@ -65,6 +66,9 @@ bool PrepareDumpDirectory(const std::string& path) {
 }
 
 int FlashRun::UpdateAll() {
+    const UpdatersMarker updaters = TakeUpdatersMarker(*markers_, *services_);
+    if (!updaters.mayRun)
+        return 1;
     PortBoard board(OutputIsTerminal(), options_.json);
     PortRunShared shared{*backend_, *markers_, package_, trace_, board};
     shared.emulation = emulation_.get();
@@ -88,6 +92,8 @@ int FlashRun::UpdateAll() {
         }
     };
     startNewPorts();
+    if (runs.empty() && (options_.wait || options_.continuous))
+        SayFlash("no device is connected yet; waiting for one");
     // Without devices there is nothing to do, unless the run waits for them.
     while (runs.empty()) {
         if (!options_.wait && !options_.continuous) {

@@ -201,6 +201,10 @@ void FlashRun::SetUpPlatform() {
 
 std::optional<int> FlashRun::FindFirstDevice() {
     while (link_.Open() == 0) {
+        if (const auto refusal = link_.OpenRefusal()) {
+            services_->ShowMessage(UnprotectedDeviceMessage(*refusal));
+            return 1;
+        }
         if (!options_.wait) {
             services_->ShowMessage(StartNoDeviceMessage(VariantOf(options_)));
             return 1;

@@ -82,6 +82,7 @@ std::int32_t CHidLink::Open() {
     if (m_backend == nullptr || halted()) {
         return 0;
     }
+    m_openRefusal.reset();
     const bool bound = !m_boundPort.empty();
     const auto interfaces = m_backend->EnumerateInterfaces();
     if (interfaces) {
@@ -92,6 +93,10 @@ std::int32_t CHidLink::Open() {
             // The port's marker comes first, so that a device that another updater is writing
             // is not even opened.
             MarkerAttempt portMarker = TakePortMarker(candidate.port);
+            if (portMarker.status == MarkerStatus::Unavailable) {
+                m_openRefusal = portMarker.why;  // nothing would keep another updater off it
+                break;
+            }
             if (portMarker.status == MarkerStatus::AlreadyExists) {
                 if (bound)
                     break;  // another updater holds this port
@@ -109,9 +114,13 @@ std::int32_t CHidLink::Open() {
             if (!bound && !m_device.m_hMutex) {
                 MarkerAttempt marker = m_markers != nullptr
                                            ? m_markers->Create(kInstanceMarkerName)
-                                           : MarkerAttempt{MarkerStatus::Failed, nullptr};
+                                           : MarkerAttempt{MarkerStatus::Failed, nullptr, {}};
                 if (marker.status == MarkerStatus::AlreadyExists) {
                     break;  // another updater holds a device
+                }
+                if (marker.status == MarkerStatus::Unavailable) {
+                    m_openRefusal = marker.why;
+                    break;
                 }
                 m_device.m_hMutex = std::move(marker.marker);
             }
@@ -157,6 +166,11 @@ void CHidLink::BindToPort(std::string port) {
     m_boundPort = std::move(port);
 }
 
+std::optional<std::string> CHidLink::OpenRefusal() const {
+    std::lock_guard lock(m_platformMutex);
+    return m_openRefusal;
+}
+
 std::string CHidLink::OpenPort() const {
     std::lock_guard lock(m_platformMutex);
     return m_openPort;
@@ -169,7 +183,7 @@ bool CHidLink::HoldsPortMarker(const std::string& port) const {
 
 MarkerAttempt CHidLink::TakePortMarker(const std::string& port) {
     if (port.empty() || m_markers == nullptr || HoldsPortMarker(port))
-        return {MarkerStatus::Failed, nullptr};
+        return {MarkerStatus::Failed, nullptr, {}};
     return m_markers->Create(PortMarkerName(port));
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ class CHidLink {
     // marker; when another holder has it, no device is kept.
     std::int32_t Open();
     void Close();
+    // Why the last Open kept no device although it found one: no marker could be made where
+    // other updaters look for it (see MarkerStatus::Unavailable), so nothing would have kept
+    // them off the device; the text says what is missing. nullopt otherwise.
+    std::optional<std::string> OpenRefusal() const;
 
     // From the next Open on, keeps only a device on `port` (a USB port path as the backend
     // gives it); empty: a device on any port, the default.
@@ -173,6 +178,7 @@ class CHidLink {
     std::string m_boundPort;
     std::string m_openPort;
     std::vector<PortMarker> m_portMarkers;
+    std::optional<std::string> m_openRefusal;  // under m_platformMutex
     void CloseDevice();
 
     LinkObserver m_observer;

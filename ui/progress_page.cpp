@@ -82,7 +82,9 @@ void CProgressDlg::OnPollTimer() {
 
 void CProgressDlg::OnOtherDevice() {
     if (g_link.Open() == 0) {
-        services().ShowMessage(OtherDeviceNoDeviceMessage());
+        const auto refusal = g_link.OpenRefusal();
+        services().ShowMessage(refusal ? UnprotectedDeviceMessage(*refusal)
+                                       : OtherDeviceNoDeviceMessage());
         return;
     }
     HandOver();

@@ -23,7 +23,9 @@ void CStartDlg::OnCommand(int controlId) {
 
 void CStartDlg::OnStart() {
     if (g_link.Open() == 0) {
-        services().ShowMessage(StartNoDeviceMessage(context().variant));
+        const auto refusal = g_link.OpenRefusal();
+        services().ShowMessage(refusal ? UnprotectedDeviceMessage(*refusal)
+                                       : StartNoDeviceMessage(context().variant));
         return;
     }
     m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
