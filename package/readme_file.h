@@ -9,9 +9,9 @@
 
 namespace updater {
 
-// The line the welcome page shows in place of a readme too large to be one.
-inline constexpr const char* kReadmeTooLargeLine =
-    "The readme.txt beside the package is too large to show.";
+// The line the welcome page shows in place of a readme too large to be one (short enough for the
+// page's box, which does not wrap).
+inline constexpr const char* kReadmeTooLargeLine = "The readme is too large to show.";
 
 // The readme lines the welcome page shows for the file at `path`: its lines; the line above
 // alone when the file is larger than `maxBytes`; nullopt when there is nothing to show (no

@@ -67,6 +67,7 @@ class QtPagesTest : public QObject {
     void testHooksAreRefusedWithTheSystemsDevice();
     void sameVersionAnsweredNoEndsTheProgramSilently_data();
     void sameVersionAnsweredNoEndsTheProgramSilently();
+    void theExampleReadmeFitsTheWelcomeBox();
     void wholeProgramRunUpdatesEveryDevice_data();
     void wholeProgramRunUpdatesEveryDevice();
 
@@ -689,6 +690,27 @@ void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently() {
     }
     QVERIFY(std::any_of(run.trace.begin(), question,
                         [](const auto& event) { return event["event"] == "report"; }));
+}
+
+// The example package's readme as the program shows it, in the page font that lies beside the
+// program: the box does not wrap, so each line must fit its width.
+void QtPagesTest::theExampleReadmeFitsTheWelcomeBox() {
+    const testing::TempDir dir;
+    const std::filesystem::path beside = EXAMPLE_PROGRAM_DIR;
+    for (const char* file : {"ORVOUpdate.Bin", "readme.txt", "fonts/page-font.conf"}) {
+        std::filesystem::create_directories(dir.path() / std::filesystem::path(file).parent_path());
+        std::filesystem::copy_file(beside / file, dir.path() / file);
+    }
+    const auto run = scripted::RunChild("update", QString::fromStdString(dir.path().string()),
+                                        "yes", 1, "emulator");
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QVERIFY(run.Texts("readme").join("").contains("Example update package"));
+    int cut = -1;
+    for (const auto& line : run.lines) {
+        if (line.contains("readmeCut"))
+            cut = line["readmeCut"].get<int>();
+    }
+    QCOMPARE(cut, 0);
 }
 
 void QtPagesTest::wholeProgramRunUpdatesEveryDevice_data() {
