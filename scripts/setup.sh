@@ -17,7 +17,7 @@ packages=(
   # driving the wizard with the keyboard, and a window manager for its title bars
   xdotool openbox
   # a terminal of a given size for update_cli's live table (its test and its picture)
-  tmux
+  tmux fonts-dejavu-core
   # the .deb: its dependencies (dpkg-shlibdeps), its checks, the MIME database it registers in
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info
   # the 32-bit Windows programs: mingw-w64 with the posix thread model, wine (32-bit) to run
