@@ -102,7 +102,10 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         ->add_flag("--virtual-time", o.virtualTime,
                    "Run every wait and the emulator on a virtual clock: the run ends at once")
         ->needs(emulate);
-    flash->add_option("--tick", o.tick, "Tick count at the start (seeds the map header)")
+    flash
+        ->add_option("--tick", o.tick,
+                     "Tick count at the start (seeds the map header); the waits stay in real "
+                     "time unless --virtual-time")
         ->check(Accepts(ParseU32, "expected an unsigned 32-bit number"));
     flash
         ->add_option("--dump-flash", o.dumpFlash,
