@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -141,6 +142,33 @@ TEST_F(FlashAllTerminalTest, EachPortKeepsOneLineOfAnEightyColumnTerminal) {
     EXPECT_EQ(LinesStarting(end, "EXIT="), std::vector<std::string>{"EXIT=1"});
     EXPECT_NE(LinesStarting(end, "1-1.2 ")[0].find("failed"), std::string::npos);
     EXPECT_NE(LinesStarting(end, "1-1.1 ")[0].find("updated"), std::string::npos);
+}
+
+// The progress line of a single update stays one line of an 80-column terminal, though the bar,
+// the percentage and the status text together are longer.
+TEST_F(FlashAllTerminalTest, TheProgressLineOfOneUpdateNeverWraps) {
+    if (Output("command -v tmux").empty())
+        GTEST_SKIP() << "no tmux (scripts/setup.sh installs it)";
+    const PackedPackage package = Pack({65536});
+    constexpr int kColumns = 80;
+    TerminalPane pane(
+        std::string(UPDATE_CLI_PATH) + " flash --package " + package.path + " --emulate --direct",
+        kColumns);
+    const auto midRun = pane.WaitFor(
+        [](const std::vector<std::string>& screen) {
+            // Well into the writing, after many redraws of the long status text.
+            const auto bars = LinesStarting(screen, "[");
+            if (bars.empty() || bars.back().find("complete") == std::string::npos)
+                return false;
+            const auto close = bars.back().find("] ");
+            return close != std::string::npos &&
+                   std::atoi(bars.back().substr(close + 2, 3).c_str()) >= 50;
+        },
+        std::chrono::seconds(60));
+    ASSERT_FALSE(midRun.empty()) << "the update's progress was not seen";
+    EXPECT_EQ(LinesStarting(midRun, "[").size(), 1u);
+    for (const auto& line : midRun)
+        EXPECT_LT(line.size(), kColumns) << line;
 }
 
 }  // namespace
