@@ -121,7 +121,7 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         ->check(NamesAFile);
 }
 
-int RunFlash(const FlashOptions& options) {
+CommandEnd RunFlash(const FlashOptions& options) {
     InstallStopHandlers();
     return FlashRun(options).Run();
 }

@@ -22,7 +22,7 @@ void AddInspectCommand(CLI::App& app, InspectOptions& options) {
     inspect->add_flag("--json", options.json, "Print one JSON object");
 }
 
-int RunInspect(const InspectOptions& options) {
+CommandEnd RunInspect(const InspectOptions& options) {
     std::optional<std::uint32_t> tick;
     if (!options.tick.empty())
         tick = ParseU32(options.tick);
@@ -31,7 +31,7 @@ int RunInspect(const InspectOptions& options) {
         options.json ? InspectionAsJson(inspection) : InspectionAsText(options.file, inspection);
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
-    return inspection.accepted ? 0 : 1;
+    return inspection.accepted ? CommandEnd::Succeeded : CommandEnd::Failed;
 }
 
 }  // namespace updater::cli

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "cli/exit_status.h"
+
 namespace updater::cli {
 
 // `update_cli inspect FILE [--tick N] [--json]`.
@@ -14,6 +16,6 @@ struct InspectOptions {
 };
 
 void AddInspectCommand(CLI::App& app, InspectOptions& options);
-int RunInspect(const InspectOptions& options);
+CommandEnd RunInspect(const InspectOptions& options);
 
 }  // namespace updater::cli

@@ -5,6 +5,7 @@
 #include "app/program_name.h"
 #include "cli/command_line.h"
 #include "cli/console_output.h"
+#include "cli/exit_status.h"
 #include "cli/standard_output.h"
 
 int main(int argc, char** argv) {
@@ -20,21 +21,26 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return FinishStandardOutput("update_cli", app.exit(e));
+        app.exit(e);
+        return ExitStatus(FinishStandardOutput("update_cli", CommandEnd::Succeeded));
     } catch (const CLI::CallForAllHelp& e) {
-        return FinishStandardOutput("update_cli", app.exit(e));
+        app.exit(e);
+        return ExitStatus(FinishStandardOutput("update_cli", CommandEnd::Succeeded));
     } catch (const CLI::CallForVersion& e) {
-        return FinishStandardOutput("update_cli", app.exit(e));
+        app.exit(e);
+        return ExitStatus(FinishStandardOutput("update_cli", CommandEnd::Succeeded));
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return 2;
+        return ExitStatus(CommandEnd::UsageError);
     }
-    if (app.got_subcommand("inspect"))
-        return FinishStandardOutput("inspect", RunInspect(options.inspect));
-    if (app.got_subcommand("pack"))
-        return FinishStandardOutput("pack", RunPack(options.pack));
-    // A flash run judges its standard output where it ends, which may be on another way out.
-    if (app.got_subcommand("flash"))
-        return RunFlash(options.flash);
-    return 2;
+    CommandEnd end = CommandEnd::UsageError;
+    if (app.got_subcommand("inspect")) {
+        end = FinishStandardOutput("inspect", RunInspect(options.inspect));
+    } else if (app.got_subcommand("pack")) {
+        end = FinishStandardOutput("pack", RunPack(options.pack));
+    } else if (app.got_subcommand("flash")) {
+        // A flash run judges its standard output where it ends, which may be on another way out.
+        end = RunFlash(options.flash);
+    }
+    return ExitStatus(end);
 }

@@ -203,7 +203,7 @@ void AddPackCommand(CLI::App& app, PackOptions& options) {
         ->check(NamesAFile);
 }
 
-int RunPack(const PackOptions& options) {
+CommandEnd RunPack(const PackOptions& options) {
     try {
         const PackageRecipe recipe = MakeRecipe(options);
         const auto image = BuildPackageImage(recipe);
@@ -237,10 +237,10 @@ int RunPack(const PackOptions& options) {
                 fmt::format("cannot write \"{}\": {}", options.output, error.message())};
         }
         std::fputs(InspectionAsText(options.output, inspection).c_str(), stdout);
-        return 0;
+        return CommandEnd::Succeeded;
     } catch (const PackError& error) {
         std::fprintf(stderr, "pack: %s\n", error.text.c_str());
-        return 1;
+        return CommandEnd::Failed;
     }
 }
 

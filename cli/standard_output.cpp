@@ -7,7 +7,7 @@
 
 namespace updater::cli {
 
-int FinishStandardOutput(const char* command, int status) {
+CommandEnd FinishStandardOutput(const char* command, CommandEnd end) {
     // The stream keeps what it could not write, so this flush tells why, when anything failed.
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
@@ -15,12 +15,12 @@ int FinishStandardOutput(const char* command, int status) {
     // What --help prints goes through std::cout, which writes into stdout as it goes.
     std::cout.flush();
     if (flushed && std::ferror(stdout) == 0 && std::cout.good())
-        return status;
+        return end;
     const std::string why = StandardOutputFault(flushed ? 0 : error);
     std::fprintf(stderr,
                  "%s: standard output could not be written (%s): what it shows is incomplete\n",
                  command, why.c_str());
-    return status == 0 ? 1 : status;
+    return Worse(end, CommandEnd::Failed);
 }
 
 }  // namespace updater::cli

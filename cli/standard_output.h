@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cli/exit_status.h"
+
 namespace updater::cli {
 
 // Makes the standard streams safe to write before anything else is opened. A descriptor that
@@ -15,9 +17,9 @@ void GuardStandardStreams();
 // reader gone), else the system's text for `error` (0: unknown).
 std::string StandardOutputFault(int error);
 
-// The status a command ends with once what it wrote to standard output is judged: `status`, or 1
-// in place of 0 when any of it was lost (a full disk, a closed output, a reader gone), which is
-// said on standard error after `command`.
-int FinishStandardOutput(const char* command, int status);
+// How a command ends once what it wrote to standard output is judged: `end`, or at least Failed
+// when any of it was lost (a full disk, a closed output, a reader gone), which is said on
+// standard error after `command`.
+CommandEnd FinishStandardOutput(const char* command, CommandEnd end);
 
 }  // namespace updater::cli

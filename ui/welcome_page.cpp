@@ -1,13 +1,16 @@
 #include "ui/welcome_page.h"
 
-#include "app/update_app.h"
 #include "engine/package_load_report.h"
 #include "ui/start_page.h"
 
 namespace updater::ui {
 
 bool CWelcomeDlg::OnInitDialog() {
-    return ReportPackageLoad(services(), LoadPackage(g_app, context().package), g_app);
+    UpdatePackage& package = context().package;
+    if (ReportPackageLoad(services(), LoadPackage(package, context().files), package))
+        return true;
+    EndProgram(1);  // the package cannot be used
+    return false;
 }
 
 void CWelcomeDlg::OnCommand(int controlId) {
