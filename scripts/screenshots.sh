@@ -157,11 +157,11 @@ shot update_direct-5-no-package
 key Return
 finish update_direct 1
 
-echo "== update_cli in a terminal: inspect, and flash --all mid-run in 80 columns"
+echo "== update_cli in a terminal: inspect in 132 columns, and flash --all mid-run in 80"
 (
   cd build/ui/ui/qt
   cli=../../cli/update_cli
-  COLUMNS=110 bash "$root/scripts/terminal-picture.sh" "$root/docs/cli-inspect.png" 0 \
+  COLUMNS=132 bash "$root/scripts/terminal-picture.sh" "$root/docs/cli-inspect.png" 0 \
     "$cli" inspect ORVOUpdate.Bin
   bash "$root/scripts/terminal-picture.sh" "$root/docs/cli-flash-all.png" failed "$cli" flash \
     --package ORVOUpdate.Bin --all --emulate --emulate-devices 4 --direct \
