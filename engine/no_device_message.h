@@ -16,7 +16,7 @@ MessageRequest StartNoDeviceMessage(Variant variant);
 MessageRequest OtherDeviceNoDeviceMessage();
 
 // The box shown instead of those above when a device was found but kept closed, because no
-// marker could be made to keep other updaters off it (see CHidLink::OpenRefusal); `why` says
+// marker could be made to keep other updaters off it (see HidLink::OpenRefusal); `why` says
 // what is missing.
 MessageRequest UnprotectedDeviceMessage(const std::string& why);
 

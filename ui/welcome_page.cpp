@@ -5,7 +5,7 @@
 
 namespace updater::ui {
 
-bool CWelcomeDlg::OnInitDialog() {
+bool WelcomeDlg::OnInitDialog() {
     UpdatePackage& package = context().package;
     if (ReportPackageLoad(services(), LoadPackage(package, context().files), package))
         return true;
@@ -13,9 +13,9 @@ bool CWelcomeDlg::OnInitDialog() {
     return false;
 }
 
-void CWelcomeDlg::OnCommand(int controlId) {
+void WelcomeDlg::OnCommand(int controlId) {
     if (controlId == kIdOk) {
-        EndAndRun(std::make_unique<CStartDlg>(context()));
+        EndAndRun(std::make_unique<StartDlg>(context()));
         return;
     }
     Page::OnCommand(controlId);

@@ -91,7 +91,7 @@ class Page final : public IdentifyPage {
 
     void SetFlashLabel(const std::string& label) override { labels.push_back(label); }
     WindowServices& Services() override { return services_; }
-    CHidLink& Link() override { return g_link; }
+    HidLink& Link() override { return g_link; }
     const PackageVersion& Version() override { return version; }
     // What the updater does when the user declines.
     void Declined() override {

@@ -180,7 +180,7 @@ TEST(SessionMarkers, WithoutAPrivateFolderNoDeviceIsKept) {
     SessionMarkers markers(RuntimeDirectory{"", "no private folder for the updaters' markers"});
     for (const std::string& port : {std::string(), emu::EmulatorBus::PortOf(0)}) {
         SCOPED_TRACE(port);
-        CHidLink link;
+        HidLink link;
         link.Attach(&backend, &markers);
         link.BindToPort(port);
         EXPECT_EQ(link.Open(), 0);
@@ -304,7 +304,7 @@ TEST(SessionMarkers, AnotherProcessUpdatingAPortKeepsThisOneOffItsDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.boundTo);
-        CHidLink link;
+        HidLink link;
         link.Attach(&backend, &markers);
         link.BindToPort(c.boundTo);
         EXPECT_EQ(link.Open(), c.devices);
