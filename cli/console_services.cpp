@@ -6,6 +6,7 @@
 #include "cli/console_input.h"
 #include "cli/console_text.h"
 #include "cli/stop_requests.h"
+#include "cli/terminal_width.h"
 #include "trace/window_trace.h"
 
 namespace updater::cli {
@@ -107,7 +108,10 @@ void ConsoleServices::Draw() {
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%% ", std::clamp(bar_, 0, 100));
     line += percent;
-    line += OneLine(status_);
+    // The line never wraps, or each redraw would start on its last row and leave the rest behind.
+    const std::size_t columns = TerminalColumns().value_or(80);
+    const std::size_t used = line.size() - 1;  // the carriage return takes no column
+    line += OneLine(status_, columns > used + 1 ? columns - used - 1 : 0);
     line += "\x1b[K";  // clear what a longer line left behind
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);

@@ -20,6 +20,9 @@ inline constexpr const char* kFaultForms =
     "from its reset on hub port P instead of its own). Prefix K: to give it to the K-th device "
     "only (from 1; with --all the device on hub port K), e.g. 2:vanish-after=100.";
 
+// The most devices --emulate-devices connects: what one USB host can address.
+inline constexpr std::uint32_t kMaxEmulatedDevices = 127;
+
 struct FaultOption {
     std::optional<std::size_t> device;  // 0-based; all devices when unset
     emu::DeviceFaults faults;           // the one fault this option sets

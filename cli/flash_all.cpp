@@ -22,6 +22,7 @@
 #include "cli/run_summary.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
+#include "cli/updaters_marker.h"
 #include "device/instance_marker.h"
 #include "trace/link_trace.h"
 
@@ -99,6 +100,9 @@ struct HubPort {
 }  // namespace
 
 CommandEnd FlashRun::UpdateAll() {
+    const UpdatersMarker updaters = TakeUpdatersMarker(*markers_, *services_);
+    if (!updaters.mayRun)
+        return CommandEnd::Failed;
     PortBoard board(OutputIsTerminal(), options_.json);
     PortRunShared& shared = Shared();
     const std::uint32_t countLimit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
@@ -122,6 +126,8 @@ CommandEnd FlashRun::UpdateAll() {
         }
     };
     startNewPorts();
+    if (ports.empty() && (options_.wait || options_.continuous))
+        SayFlash("no device is connected yet; waiting for one");
     // Without devices there is nothing to do, unless the run waits for them.
     while (ports.empty()) {
         if (!options_.wait && !options_.continuous) {

@@ -1,6 +1,7 @@
 #include "cli/flash_command.h"
 
 #include "cli/emulation_options.h"
+#include "cli/file_name_check.h"
 #include "cli/flash_run.h"
 #include "cli/number_parsing.h"
 #include "cli/stop_requests.h"
@@ -28,8 +29,10 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         "touched. Exit 0 when every update succeeded, 1 when one failed, the handshake gave up, "
         "no device was found or the package was refused, 2 on a usage error or an output that "
         "cannot be written, 128 + N on signal N (130 on Ctrl-C).");
-    flash->add_option("--package", o.package,
-                      "The package (default: ORVOUpdate.Bin beside the executable)");
+    flash
+        ->add_option("--package", o.package,
+                     "The package (default: ORVOUpdate.Bin beside the executable)")
+        ->check(NamesAFile);
     flash
         ->add_option("--sha256", o.sha256,
                      "Refuse the package unless its SHA-256 (see inspect) is this, before any "
@@ -83,8 +86,14 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash
         ->add_option("--emulate-devices", o.emulateDevices,
                      "N emulated devices, connected one after another in continuous mode, each "
-                     "removed a moment after it is done with; 0 for none at all (default 1)")
-        ->check(Accepts(ParseDecimalU32, "expected a whole number from 0 to 4294967295"))
+                     "removed a moment after it is done with; 0 for none at all, at most 127 "
+                     "(default 1)")
+        ->check(Accepts(
+            [](const std::string& t) {
+                const auto devices = ParseDecimalU32(t);
+                return devices && *devices <= kMaxEmulatedDevices;
+            },
+            "expected a whole number from 0 to 127 (what one USB host can address)"))
         ->needs(emulate);
     flash->add_option("--emulate-fault", o.emulateFaults, kFaultForms)
         ->check(Accepts(ParseFaultOption, "expected a fault of the forms above"))
@@ -93,17 +102,23 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         ->add_flag("--virtual-time", o.virtualTime,
                    "Run every wait and the emulator on a virtual clock: the run ends at once")
         ->needs(emulate);
-    flash->add_option("--tick", o.tick, "Tick count at the start (seeds the map header)")
+    flash
+        ->add_option("--tick", o.tick,
+                     "Tick count at the start (seeds the map header); the waits stay in real "
+                     "time unless --virtual-time")
         ->check(Accepts(ParseU32, "expected an unsigned 32-bit number"));
     flash
         ->add_option("--dump-flash", o.dumpFlash,
                      "Write the flash of the emulated device updated last (8 MiB from "
                      "0x40000000) to this file; with --all, into this directory, one file per "
                      "port")
+        ->check(NamesAFile)
         ->needs(emulate);
     flash->add_flag("--json", o.json, "Print the events as JSON lines instead of a progress bar");
-    flash->add_option("--trace", o.trace,
-                      "Write every event, every report included, as JSON lines to this file");
+    flash
+        ->add_option("--trace", o.trace,
+                     "Write every event, every report included, as JSON lines to this file")
+        ->check(NamesAFile);
 }
 
 CommandEnd RunFlash(const FlashOptions& options) {

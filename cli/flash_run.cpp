@@ -18,6 +18,7 @@
 #include "cli/pause.h"
 #include "cli/port_fronts.h"
 #include "cli/run_summary.h"
+#include "cli/standard_output.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
 #include "device/hid_link.h"
@@ -197,6 +198,10 @@ void FlashRun::SetUpPlatform() {
 
 std::optional<CommandEnd> FlashRun::FindFirstDevice() {
     while (link_.Open() == 0) {
+        if (const auto refusal = link_.OpenRefusal()) {
+            services_->ShowMessage(UnprotectedDeviceMessage(*refusal));
+            return CommandEnd::Failed;
+        }
         if (!options_.wait) {
             services_->ShowMessage(StartNoDeviceMessage(VariantOf(options_)));
             return CommandEnd::Failed;
@@ -283,8 +288,7 @@ CommandEnd FlashRun::Finish(CommandEnd end) {
         SayFlash("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
         end = Worse(end, CommandEnd::Failed);
     }
-    std::fflush(stdout);
-    return end;
+    return FinishStandardOutput("flash", end);
 }
 
 }  // namespace updater::cli

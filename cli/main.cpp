@@ -9,9 +9,11 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/standard_output.h"
 
 int main(int argc, char** argv) {
     using namespace updater::cli;
+    GuardStandardStreams();
     PrepareConsoleOutput();
     // Message boxes name the updater program whose behaviour this front end reproduces.
     updater::SetProgramName("update");
@@ -25,21 +27,25 @@ int main(int argc, char** argv) {
         std::vector<char*> pointers = updater::ArgumentPointers(arguments);
         app.parse(static_cast<int>(arguments.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        app.exit(e);
+        return ExitStatus(FinishStandardOutput("update_cli", CommandEnd::Succeeded));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        app.exit(e);
+        return ExitStatus(FinishStandardOutput("update_cli", CommandEnd::Succeeded));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        app.exit(e);
+        return ExitStatus(FinishStandardOutput("update_cli", CommandEnd::Succeeded));
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return ExitStatus(CommandEnd::UsageError);
     }
     CommandEnd end = CommandEnd::UsageError;
     if (app.got_subcommand("inspect")) {
-        end = RunInspect(options.inspect);
+        end = FinishStandardOutput("inspect", RunInspect(options.inspect));
     } else if (app.got_subcommand("pack")) {
-        end = RunPack(options.pack);
+        end = FinishStandardOutput("pack", RunPack(options.pack));
     } else if (app.got_subcommand("flash")) {
+        // A flash run judges its standard output where it ends, which may be on another way out.
         end = RunFlash(options.flash);
     }
     return ExitStatus(end);

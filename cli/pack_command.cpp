@@ -7,6 +7,7 @@
 #include <random>
 
 #include "app/utf8_path.h"
+#include "cli/file_name_check.h"
 #include "cli/number_parsing.h"
 #include "cli/output_files.h"
 #include "cli/package_inspection.h"
@@ -174,7 +175,8 @@ void AddPackCommand(CLI::App& app, PackOptions& options) {
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string name = names[i];
         PackAreaOptions& area = options.areas[i];
-        auto* file = pack->add_option("--" + name, area.file, "The " + name + " area's bytes");
+        auto* file = pack->add_option("--" + name, area.file, "The " + name + " area's bytes")
+                         ->check(NamesAFile);
         auto* address = pack->add_option(
             "--" + name + "-address", area.address,
             i == 0 ? std::string("Flash address of the program area (at least 0x40010000)")
@@ -193,10 +195,13 @@ void AddPackCommand(CLI::App& app, PackOptions& options) {
     pack->add_option("--map-encode-length", options.mapEncodeLength,
                      "Leading map bytes the updater scrambles (default: the map's size)");
     auto* key =
-        pack->add_option("--key", options.keyFile, "A 1024-byte key block (default: random)");
+        pack->add_option("--key", options.keyFile, "A 1024-byte key block (default: random)")
+            ->check(NamesAFile);
     auto* zero = pack->add_flag("--zero-key", options.zeroKey, "Use a key block of zero bytes");
     key->excludes(zero);
-    pack->add_option("-o,--output", options.output, "The package file to write")->required();
+    pack->add_option("-o,--output", options.output, "The package file to write")
+        ->required()
+        ->check(NamesAFile);
 }
 
 CommandEnd RunPack(const PackOptions& options) {

@@ -5,12 +5,15 @@
 #include <cstdio>
 
 #include "cli/console_text.h"
+#include "cli/port_table.h"
+#include "cli/terminal_width.h"
 
 namespace updater::cli {
 
 namespace {
 
-constexpr std::size_t kStateWidth = 48;
+// The width of a terminal that does not say.
+constexpr std::size_t kDefaultColumns = 80;
 
 }  // namespace
 
@@ -64,17 +67,25 @@ void PortBoard::Draw() {
     if (!terminal_ || json_ || !dirty_)
         return;
     dirty_ = false;
+    // Measured for every redraw: the table follows the terminal when it is resized.
+    const std::size_t columns = TerminalColumns().value_or(kDefaultColumns);
+    std::vector<PortRow> rows;
+    for (const auto& [port, line] : lines_)
+        rows.push_back({port, line.state, line.percent, line.secondsLeft, line.result});
     std::string out;
-    if (drawnLines_ > 0)
-        out += fmt::format("\x1b[{}A", drawnLines_);
-    out += fmt::format("\x1b[2K{:<16} {:<{}} {:>4} {:>5}  {}\n", "PORT", "STATE", kStateWidth, "%",
-                       "LEFT", "RESULT");
-    for (const auto& [port, line] : lines_) {
-        out += fmt::format("\x1b[2K{:<16} {:<{}} {:>3}% {:>4}s  {}\n", port,
-                           OneLine(line.state, kStateWidth), kStateWidth, line.percent,
-                           line.secondsLeft, line.result);
+    // Back to the table's first line: a narrower terminal may have wrapped the lines drawn last.
+    std::size_t up = 0;
+    for (const std::size_t width : drawnWidths_)
+        up += ScreenRows(width, columns);
+    if (up > 0)
+        out += fmt::format("\x1b[{}A", up);
+    out += "\r\x1b[J";  // what the last table left below is cleared
+    drawnWidths_.clear();
+    for (const std::string& line : FitPortTable(rows, columns)) {
+        out += line;
+        out += '\n';
+        drawnWidths_.push_back(line.size());
     }
-    drawnLines_ = lines_.size() + 1;
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
 }

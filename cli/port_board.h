@@ -21,9 +21,10 @@ struct PortLine {
     std::uint32_t failed = 0;
 };
 
-// The ports of an update of every device: on a terminal a table with one line per port,
-// redrawn in place; otherwise a plain line for each change of state (none with --json, whose
-// events carry the port). Thread-safe: every port's update writes to it.
+// The ports of an update of every device: on a terminal a table with one line per port, fitted
+// to the terminal's width at each redraw (no line wraps) and redrawn in place; otherwise a plain
+// line for each change of state (none with --json, whose events carry the port). Thread-safe: every
+// port's update writes to it.
 class PortBoard {
   public:
     PortBoard(bool terminal, bool json) : terminal_(terminal), json_(json) {}
@@ -49,7 +50,7 @@ class PortBoard {
     mutable std::mutex mutex_;
     std::map<std::string, PortLine> lines_;
     bool dirty_ = false;
-    std::size_t drawnLines_ = 0;
+    std::vector<std::size_t> drawnWidths_;  // of the lines drawn last
     StopSignal changed_;
 };
 

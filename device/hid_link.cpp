@@ -79,6 +79,7 @@ std::int32_t HidLink::Open() {
     if (backend_ == nullptr || halted()) {
         return 0;
     }
+    openRefusal_.reset();
     const bool bound = !boundPort_.empty();
     const auto interfaces = backend_->EnumerateInterfaces();
     if (interfaces) {
@@ -89,6 +90,10 @@ std::int32_t HidLink::Open() {
             // The port's marker comes first, so that a device that another updater is writing
             // is not even opened.
             MarkerAttempt portMarker = TakePortMarker(candidate.port);
+            if (portMarker.status == MarkerStatus::Unavailable) {
+                openRefusal_ = portMarker.why;  // nothing would keep another updater off it
+                break;
+            }
             if (portMarker.status == MarkerStatus::AlreadyExists) {
                 if (bound)
                     break;  // another updater holds this port
@@ -106,9 +111,13 @@ std::int32_t HidLink::Open() {
             if (!bound && !device_.marker) {
                 MarkerAttempt marker = markers_ != nullptr
                                            ? markers_->Create(kInstanceMarkerName)
-                                           : MarkerAttempt{MarkerStatus::Failed, nullptr};
+                                           : MarkerAttempt{MarkerStatus::Failed, nullptr, {}};
                 if (marker.status == MarkerStatus::AlreadyExists) {
                     break;  // another updater holds a device
+                }
+                if (marker.status == MarkerStatus::Unavailable) {
+                    openRefusal_ = marker.why;
+                    break;
                 }
                 device_.marker = std::move(marker.marker);
             }
@@ -152,6 +161,11 @@ void HidLink::BindToPort(std::string port) {
     boundPort_ = std::move(port);
 }
 
+std::optional<std::string> HidLink::OpenRefusal() const {
+    std::lock_guard lock(platformMutex_);
+    return openRefusal_;
+}
+
 std::string HidLink::OpenPort() const {
     std::lock_guard lock(platformMutex_);
     return openPort_;
@@ -164,7 +178,7 @@ bool HidLink::HoldsPortMarker(const std::string& port) const {
 
 MarkerAttempt HidLink::TakePortMarker(const std::string& port) {
     if (port.empty() || markers_ == nullptr || HoldsPortMarker(port))
-        return {MarkerStatus::Failed, nullptr};
+        return {MarkerStatus::Failed, nullptr, {}};
     return markers_->Create(PortMarkerName(port));
 }
 

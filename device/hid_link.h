@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ class HidLink {
     // marker; when another holder has it, no device is kept.
     std::int32_t Open();
     void Close();
+    // Why the last Open kept no device although it found one: no marker could be made where
+    // other updaters look for it (see MarkerStatus::Unavailable), so nothing would have kept
+    // them off the device; the text says what is missing. nullopt otherwise.
+    std::optional<std::string> OpenRefusal() const;
 
     // From the next Open on, keeps only a device on `port` (a USB port path as the backend
     // gives it); empty: a device on any port, the default.
@@ -176,6 +181,7 @@ class HidLink {
     std::string boundPort_;
     std::string openPort_;
     std::vector<PortMarker> portMarkers_;
+    std::optional<std::string> openRefusal_;  // under platformMutex_
     void CloseDevice();
 
     LinkObserver observer_;

@@ -17,11 +17,16 @@ enum class MarkerStatus {
     Created,        // this process now holds the marker
     AlreadyExists,  // another holder has it
     Failed,         // the system could not tell; the caller goes on as if it were created
+    // No marker can be made where other updaters look for it (no private folder to keep it in,
+    // or the file cannot be made there): the caller keeps off the device, since nothing would
+    // keep another updater off it.
+    Unavailable,
 };
 
 struct MarkerAttempt {
     MarkerStatus status = MarkerStatus::Failed;
     std::unique_ptr<InstanceMarker> marker;  // set when created
+    std::string why;                         // with Unavailable: what is missing, for the user
 };
 
 // Creates markers by name, in the scope of one user session.

@@ -25,7 +25,7 @@ bool FitsIn(std::uint32_t first, std::uint32_t count, std::uint32_t total) {
 }  // namespace
 
 EmulatedDevice::EmulatedDevice(DeviceConfig config, DeviceFaults faults)
-    : config_(std::move(config)), faults_(faults), flash_(kEmulatedFlashSize, 0xFF) {}
+    : config_(std::move(config)), faults_(faults) {}
 
 void EmulatedDevice::BlankAgain() {
     Erase(0, kSectorCount);
@@ -124,15 +124,7 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
     ExpectedData& data = *expected_;
     if (data.target == DataTarget::Flash) {
         // NOR flash: programming only clears bits.
-        auto target = flash_.begin() + static_cast<std::ptrdiff_t>(data.offset);
-        const std::uint32_t sector = data.offset / kSectorSize;
-        if (!writtenSectors_.test(sector)) {
-            writtenSectors_.set(sector);
-            writtenSectorList_.push_back(sector);
-        }
-        std::transform(
-            payload.begin(), payload.end(), target, target,
-            [](std::uint8_t in, std::uint8_t old) { return static_cast<std::uint8_t>(in & old); });
+        flash_.Program(data.offset, payload);
     } else {
         std::copy(payload.begin(), payload.end(), layoutInProgress_.begin() + data.offset);
     }
@@ -149,27 +141,8 @@ void EmulatedDevice::HandleData(std::span<const std::uint8_t> payload) {
 }
 
 void EmulatedDevice::Erase(std::uint32_t firstSector, std::uint32_t sectorCount) {
-    const auto inRange = [&](std::uint32_t sector) {
-        return sector >= firstSector && sector - firstSector < sectorCount;
-    };
-    const auto fill = [&](std::uint32_t sector) {
-        if (writtenSectors_.test(sector)) {
-            std::fill_n(
-                flash_.begin() + static_cast<std::ptrdiff_t>(std::size_t{sector} * kSectorSize),
-                kSectorSize, std::uint8_t{0xFF});
-            writtenSectors_.reset(sector);
-        }
-    };
-    if (sectorCount < writtenSectorList_.size()) {
-        for (std::uint32_t sector = firstSector; sector < firstSector + sectorCount; ++sector)
-            fill(sector);
-    } else {
-        for (std::uint32_t sector : writtenSectorList_) {
-            if (inRange(sector))
-                fill(sector);
-        }
-    }
-    std::erase_if(writtenSectorList_, inRange);
+    for (std::uint32_t sector = firstSector; sector < firstSector + sectorCount; ++sector)
+        flash_.EraseSector(sector);
     lastErasedSector_ = firstSector + sectorCount - 1;
     counters_.sectorsErased += sectorCount;
     busyMs_ += std::uint64_t{sectorCount} * config_.eraseMsPerSector;
@@ -180,8 +153,8 @@ void EmulatedDevice::QueueReadBack(std::uint32_t blocks) {
     std::size_t offset = std::size_t{lastErasedSector_} * kSectorSize;
     for (std::uint32_t i = 0; i < blocks * kReportsPerBlock; ++i) {
         Report reply{};
-        std::copy_n(flash_.begin() + static_cast<std::ptrdiff_t>(offset), kPayloadLength,
-                    reply.begin() + kFrameOffset);
+        flash_.Read(static_cast<std::uint32_t>(offset),
+                    std::span(reply).subspan(kFrameOffset, kPayloadLength));
         QueueReply(reply);
         offset += kPayloadLength;
     }

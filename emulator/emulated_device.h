@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,13 +10,14 @@
 #include <vector>
 
 #include "emulator/device_frame.h"
+#include "emulator/sparse_flash.h"
 
 namespace updater::emu {
 
 inline constexpr std::uint32_t kEmulatedFlashBase = 0x40000000;
-inline constexpr std::uint32_t kEmulatedFlashSize = 8u << 20;  // 8 MiB
-inline constexpr std::uint32_t kSectorSize = 4096;             // erase unit
-inline constexpr std::uint32_t kPageSize = 256;                // write unit
+inline constexpr std::uint32_t kEmulatedFlashSize = SparseFlash::kSize;  // 8 MiB
+inline constexpr std::uint32_t kSectorSize = SparseFlash::kSectorSize;   // erase unit
+inline constexpr std::uint32_t kPageSize = 256;                          // write unit
 inline constexpr std::uint32_t kLayoutBlockSize = 256;
 inline constexpr std::uint32_t kSectorCount = kEmulatedFlashSize / kSectorSize;
 inline constexpr std::uint32_t kPageCount = kEmulatedFlashSize / kPageSize;
@@ -111,7 +111,10 @@ class EmulatedDevice {
     }
 
     DeviceMode mode() const { return mode_; }
-    const std::vector<std::uint8_t>& flash() const { return flash_; }
+    // A copy of the whole flash (8 MiB), 0xFF where nothing was written.
+    std::vector<std::uint8_t> flash() const { return flash_.Image(); }
+    // The flash itself, to read a part of it without a copy of the whole.
+    const SparseFlash& flashMemory() const { return flash_; }
     std::optional<LayoutBlock> layout() const { return layout_; }
     const DeviceCounters& counters() const { return counters_; }
     std::optional<ProtocolError> lastProtocolError() const { return lastError_; }
@@ -143,11 +146,8 @@ class EmulatedDevice {
     DeviceMode mode_ = DeviceMode::Normal;
     std::optional<DeviceMode> resetTo_;
     bool resetReported_ = false;
-    std::vector<std::uint8_t> flash_;
-    // Sectors that may hold bits other than 1, as a set and as a list: erases and BlankAgain
-    // fill only these, and go through the list when it is the shorter way.
-    std::bitset<kSectorCount> writtenSectors_;
-    std::vector<std::uint32_t> writtenSectorList_;
+    // Memory only for the sectors written: a hub of idle devices costs little.
+    SparseFlash flash_;
     std::optional<LayoutBlock> layout_;
     LayoutBlock layoutInProgress_{};
     std::optional<ExpectedData> expected_;

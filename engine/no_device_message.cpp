@@ -31,4 +31,11 @@ MessageRequest OtherDeviceNoDeviceMessage() {
     return box;
 }
 
+MessageRequest UnprotectedDeviceMessage(const std::string& why) {
+    return StandardMessage(
+        "The device is left alone: nothing would keep another updater from "
+        "writing it at the same time (" +
+        why + ").");
+}
+
 }  // namespace updater

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/window_services.h"
 #include "engine/update_engine.h"
 
@@ -12,5 +14,10 @@ MessageRequest StartNoDeviceMessage(Variant variant);
 
 // The box of the progress page's Other device button when no device is connected.
 MessageRequest OtherDeviceNoDeviceMessage();
+
+// The box shown instead of those above when a device was found but kept closed, because no
+// marker could be made to keep other updaters off it (see HidLink::OpenRefusal); `why` says
+// what is missing.
+MessageRequest UnprotectedDeviceMessage(const std::string& why);
 
 }  // namespace updater

@@ -14,6 +14,7 @@
 #include "package/map_image.h"
 #include "package/package_messages.h"
 #include "package/package_source.h"
+#include "package/readme_file.h"
 #include "package/readme_text.h"
 #include "package/scramble.h"
 
@@ -159,7 +160,7 @@ PackageLoad LoadPackage(UpdatePackage& into, const PackageSource& package,
     const PackageHeader& header = into.header;
     std::optional<std::vector<std::string>> readme;
     if (!readmePath.empty()) {
-        readme = ReadTextFileLines(readmePath);  // a readme that does not open is left out
+        readme = ReadmeLinesToShow(readmePath);  // a readme that does not open is left out
     }
     load.welcomeText = BuildWelcomeText(readme ? &*readme : nullptr);
 

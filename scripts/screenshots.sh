@@ -3,12 +3,14 @@
 # with the keyboard as a user would, and saves every page and message box it passes into
 # build/screenshots/ (PNG files, not to be committed). The device is the built-in emulated one
 # (UPDATE_DEVICE=emulator) or none at all; each run's trace is kept beside the pictures and
-# summed up at the end.
+# summed up at the end. It also makes the README's pictures of the Linux wizard and of update_cli
+# in a terminal of 80 columns (inspect, and the live table of flash --all) afresh in docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 cmake -S . -B build/ui -G Ninja -DUPDATER_WERROR=ON >/dev/null
-ninja -C build/ui -j2 update update_direct
+ninja -C build/ui -j2 update update_direct update_cli
 out=build/screenshots
 rm -rf "$out"
 mkdir -p "$out"
@@ -50,6 +52,12 @@ key() {
   xdotool key --clearmodifiers "$@"
   sleep 0.3
 }
+# The window $1 alone, with its title bar, as the README's picture docs/$2.png.
+doc_shot() {
+  sleep 0.5
+  import -window "$1" -frame "$out/doc-$2.png"
+  bash scripts/doc-picture.sh "$out/doc-$2.png" "docs/$2.png"
+}
 # Starts $1 with the device $2 (empty: none) and the trace $out/$3.trace.
 start() {
   rm -f "$out/$3.trace"
@@ -65,11 +73,13 @@ finish() {
 
 echo "== update, no device: welcome, start, the no-device box"
 start update "" nodevice
-window "$title" >/dev/null
+page=$(window "$title")
 shot update-1-welcome
+doc_shot "$page" linux-welcome
 key Return
-window "$title" >/dev/null
+page=$(window "$title")
 shot update-2-start
+doc_shot "$page" linux-start
 key Return
 window Alarm >/dev/null
 shot update-3-start-no-device-box
@@ -104,6 +114,7 @@ wait_trace "$out/continuous.trace" "Check Device, please wait !" 30
 shot update-5-progress-handshake
 wait_trace "$out/continuous.trace" '"Update:' 60
 shot update-6-progress-writing
+doc_shot "$(xdotool getactivewindow)" linux-progress
 wait_trace "$out/continuous.trace" "Updata success" 120
 sleep 1
 shot update-7-progress-success-polling
@@ -145,6 +156,17 @@ window update_direct >/dev/null
 shot update_direct-5-no-package
 key Return
 finish update_direct 1
+
+echo "== update_cli in a terminal: inspect in 132 columns, and flash --all mid-run in 80"
+(
+  cd build/ui/ui/qt
+  cli=../../cli/update_cli
+  COLUMNS=132 bash "$root/scripts/terminal-picture.sh" "$root/docs/cli-inspect.png" 0 \
+    "$cli" inspect ORVOUpdate.Bin
+  bash "$root/scripts/terminal-picture.sh" "$root/docs/cli-flash-all.png" failed "$cli" flash \
+    --package ORVOUpdate.Bin --all --emulate --emulate-devices 4 --direct \
+    --emulate-fault 3:vanish-after=600
+)
 
 echo "== what the traces say"
 for trace in "$out"/*.trace; do

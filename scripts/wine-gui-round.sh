@@ -120,6 +120,33 @@ quit_early() {
 }
 quit_early
 
+# UPDATE_TICK with the system's device, and a device name that is none: the program says why and
+# ends with status 2 before it shows a page or writes its trace, on Linux and under wine alike.
+refused() {
+  local name=$1 device=$2 tick=$3 says=$4 trace_arg=$out/$1.trace
+  shift 4
+  [[ $1 == wine ]] && trace_arg=$(winepath -w "$out/$name.trace")
+  local status=0
+  UPDATE_DEVICE=$device UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg timeout 60 "$@" \
+    >"$out/$name.log" 2>&1 || status=$?
+  if [ "$status" -ne 2 ] || ! grep -q "$says" "$out/$name.log" || [ -e "$out/$name.trace" ]; then
+    echo "$name: status $status, not 2 with \"$says\" and no trace:" >&2
+    cat "$out/$name.log" >&2
+    return 1
+  fi
+  echo "$name: refused with status 2"
+}
+for platform in linux wine; do
+  for program in update update_direct; do
+    command=("$linux_build/ui/qt/$program")
+    [ "$platform" = wine ] && command=(wine "$out/windows/$program.exe")
+    refused "$platform-$program-tick" "" 5 "UPDATE_TICK is only for the emulated device" \
+      "${command[@]}"
+    refused "$platform-$program-device" emulater "" "UPDATE_DEVICE=emulater names no device" \
+      "${command[@]}"
+  done
+done
+
 failed=0
 for program in update update_direct same-version-no; do
   if [ "$program" = same-version-no ]; then

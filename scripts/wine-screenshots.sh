@@ -2,7 +2,8 @@
 # Runs the Windows wizard programs under wine on a virtual X server, drives them with the
 # keyboard as a user would, and saves every page and message box it passes into
 # build/wine-screenshots/ (PNG files, not to be committed). The device is the built-in emulated
-# one (UPDATE_DEVICE=emulator) or none at all; each run's trace is kept beside the pictures.
+# one (UPDATE_DEVICE=emulator) or none at all; each run's trace is kept beside the pictures. It
+# also makes the README's pictures of the Windows wizard afresh in docs/.
 #
 #   scripts/wine-screenshots.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -29,6 +30,12 @@ shot() {
   import -window root "$out/$1.png"
   echo "  $1.png"
 }
+# The window $1 alone, as the README's picture docs/$2.png.
+doc_shot() {
+  sleep 0.5
+  import -window "$1" "$out/doc-$2.png"
+  bash scripts/doc-picture.sh "$out/doc-$2.png" "docs/$2.png"
+}
 # Starts $out/$4/$1.exe with the device $2 (empty: none) and the trace $out/$3.trace.
 start() {
   local dir=${4:-programs}
@@ -48,9 +55,11 @@ echo "== update, no device: welcome, start, the no-device box"
 start update "" nodevice
 welcome=$(gui_window "$gui_title")
 shot update-1-welcome
+doc_shot "$welcome" windows-welcome
 gui_key Return
 page=$(gui_window "$gui_title" "$welcome")
 shot update-2-start
+doc_shot "$page" windows-start
 gui_key Return
 gui_window Alarm >/dev/null
 shot update-3-start-no-device-box
@@ -80,11 +89,12 @@ page=$(gui_window "$gui_title" "$welcome")
 gui_key Tab Tab space # Start, Cancel, then the check box
 shot update-4-start-continuous
 gui_key Return
-gui_window "$gui_title" "$page" >/dev/null
+progress=$(gui_window "$gui_title" "$page")
 gui_wait_text "$out/continuous.trace" "Check Device, please wait !" 30
 shot update-5-progress-handshake
 gui_wait_text "$out/continuous.trace" '"Update:' 60
 shot update-6-progress-writing
+doc_shot "$progress" windows-progress
 gui_wait_text "$out/continuous.trace" "Updata success" 120
 sleep 1
 shot update-7-progress-success-polling

@@ -1,5 +1,6 @@
 #include "ui/program_run.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -20,13 +21,46 @@ namespace {
 
 // An emulated device whose flash holds the file record of a finished update.
 bool HoldsFinishedUpdate(const emu::EmulatedDevice& device) {
-    return LoadLe32(&device.flash()[kFileRecordPage * 256]) == kFileRecordMagic;
+    std::array<std::uint8_t, 4> magic{};
+    device.flashMemory().Read(kFileRecordPage * 256, magic);
+    return LoadLe32(magic.data()) == kFileRecordMagic;
 }
 
 }  // namespace
 
 std::string EnvironmentValue(const char* name) {
     return EnvironmentText(name);
+}
+
+namespace {
+
+bool NamesEmulatedDevice(const std::string& device) {
+    return device == "emulator" || device == "emulator-same-version";
+}
+
+}  // namespace
+
+std::optional<std::string> RefusedEnvironment() {
+    const std::string device = EnvironmentValue("UPDATE_DEVICE");
+    if (!device.empty() && !NamesEmulatedDevice(device)) {
+        return "UPDATE_DEVICE=" + device +
+               " names no device: emulator or emulator-same-version, or unset for the "
+               "system's device";
+    }
+    if (device.empty() && !EnvironmentValue("UPDATE_TICK").empty()) {
+        return "UPDATE_TICK is only for the emulated device (UPDATE_DEVICE=emulator): a real "
+               "device needs the real time of its reset";
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RefuseEnvironment(Variant variant) {
+    const auto why = RefusedEnvironment();
+    if (!why)
+        return std::nullopt;
+    std::fprintf(stderr, "%s: %s\n", variant == Variant::Direct ? "update_direct" : "update",
+                 why->c_str());
+    return 2;  // as a command line that the program does not take
 }
 
 ProgramRun::ProgramRun(WizardSession& wizard, const PackagePaths& package) : wizard_(wizard) {
@@ -49,7 +83,7 @@ ProgramRun::ProgramRun(WizardSession& wizard, const PackagePaths& package) : wiz
     }
 
     const std::string device = EnvironmentValue("UPDATE_DEVICE");
-    if (device == "emulator" || device == "emulator-same-version") {
+    if (NamesEmulatedDevice(device)) {
         emu::HubSettings devices;
         devices.devices = std::numeric_limits<std::uint32_t>::max();  // as many as are updated
         devices.samePackageVersion = device == "emulator-same-version";

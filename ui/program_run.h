@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
 #include "device/hid_backend.h"
 #include "device/instance_marker.h"
+#include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "trace/trace_sink.h"
 #include "ui/wizard_session.h"
@@ -15,6 +17,17 @@ namespace updater::ui {
 
 // The value of the environment variable `name`; empty when it is not set.
 std::string EnvironmentValue(const char* name);
+
+// Why the environment asks what a wizard must not do with the system's device, before anything
+// is touched: UPDATE_TICK runs the update's waits in virtual time, which only the emulated
+// device follows (a real device would be given no time for its reset), and an UPDATE_DEVICE
+// that names no emulated device is taken for a misspelt one rather than for the system's.
+// nullopt when the environment is fine.
+std::optional<std::string> RefusedEnvironment();
+
+// The status a wizard program ends with at once, after saying why on standard error, when the
+// environment is refused (see RefusedEnvironment); nullopt when it is fine.
+std::optional<int> RefuseEnvironment(Variant variant);
 
 // What a wizard program sets up before its first page, the same on every platform:
 // - UPDATE_TICK=N: the program's clock is virtual and starts at tick N, so the update's waits

@@ -103,7 +103,9 @@ void ProgressDlg::OnPollTimer() {
 
 void ProgressDlg::OnOtherDevice() {
     if (context().link.Open() == 0) {
-        services().ShowMessage(OtherDeviceNoDeviceMessage());
+        const auto refusal = context().link.OpenRefusal();
+        services().ShowMessage(refusal ? UnprotectedDeviceMessage(*refusal)
+                                       : OtherDeviceNoDeviceMessage());
         return;
     }
     Cycle().HandOver();

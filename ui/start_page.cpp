@@ -19,7 +19,9 @@ void StartDlg::OnCommand(int controlId) {
 
 void StartDlg::OnStart() {
     if (context().link.Open() == 0) {
-        services().ShowMessage(StartNoDeviceMessage(context().variant));
+        const auto refusal = context().link.OpenRefusal();
+        services().ShowMessage(refusal ? UnprotectedDeviceMessage(*refusal)
+                                       : StartNoDeviceMessage(context().variant));
         return;
     }
     context().cycle.Begin(context().session, services().IsChecked(kIdContinuous));

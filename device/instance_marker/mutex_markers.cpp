@@ -24,14 +24,14 @@ MarkerAttempt MutexMarkers::Create(const std::string& name) {
     if (mutex == nullptr) {
         // A name held by another kind of object is taken all the same.
         if (GetLastError() == ERROR_INVALID_HANDLE)
-            return {MarkerStatus::AlreadyExists, nullptr};
-        return {MarkerStatus::Failed, nullptr};
+            return {MarkerStatus::AlreadyExists, nullptr, {}};
+        return {MarkerStatus::Failed, nullptr, {}};
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        return {MarkerStatus::AlreadyExists, nullptr};
+        return {MarkerStatus::AlreadyExists, nullptr, {}};
     }
-    return {MarkerStatus::Created, std::make_unique<MutexMarker>(mutex)};
+    return {MarkerStatus::Created, std::make_unique<MutexMarker>(mutex), {}};
 }
 
 }  // namespace updater

@@ -10,6 +10,7 @@ struct ProcessLocalMarkers::Registry {
     mutable std::mutex mutex;
     std::set<std::string> held;
     bool failing = false;
+    std::string unavailable;
 };
 
 class ProcessLocalMarkers::Marker final : public InstanceMarker {
@@ -34,12 +35,14 @@ MarkerAttempt ProcessLocalMarkers::Create(const std::string& name) {
     {
         std::lock_guard lock(registry_->mutex);
         if (registry_->failing)
-            return {MarkerStatus::Failed, nullptr};
+            return {MarkerStatus::Failed, nullptr, {}};
+        if (!registry_->unavailable.empty())
+            return {MarkerStatus::Unavailable, nullptr, registry_->unavailable};
     }
     auto marker = HoldAsAnotherUpdater(name);
     if (!marker)
-        return {MarkerStatus::AlreadyExists, nullptr};
-    return {MarkerStatus::Created, std::move(marker)};
+        return {MarkerStatus::AlreadyExists, nullptr, {}};
+    return {MarkerStatus::Created, std::move(marker), {}};
 }
 
 std::unique_ptr<InstanceMarker> ProcessLocalMarkers::HoldAsAnotherUpdater(const std::string& name) {
@@ -52,6 +55,11 @@ std::unique_ptr<InstanceMarker> ProcessLocalMarkers::HoldAsAnotherUpdater(const 
 void ProcessLocalMarkers::SetFailing(bool failing) {
     std::lock_guard lock(registry_->mutex);
     registry_->failing = failing;
+}
+
+void ProcessLocalMarkers::SetUnavailable(std::string why) {
+    std::lock_guard lock(registry_->mutex);
+    registry_->unavailable = std::move(why);
 }
 
 bool ProcessLocalMarkers::IsHeld(const std::string& name) const {

@@ -21,6 +21,9 @@ class ProcessLocalMarkers final : public InstanceMarkers {
 
     // While set, Create reports Failed, as when the system cannot tell.
     void SetFailing(bool failing);
+    // While `why` is not empty, Create reports Unavailable with it, as when there is no private
+    // place for markers.
+    void SetUnavailable(std::string why);
 
     bool IsHeld(const std::string& name) const;
 

@@ -87,8 +87,8 @@ std::shared_ptr<HidConnection> FakeHidBackend::Open(const std::string& path) {
 MarkerAttempt FakeMarkers::Create(const std::string& name) {
     created.push_back(name);
     if (nextStatus != MarkerStatus::Created)
-        return {nextStatus, nullptr};
-    return {MarkerStatus::Created, std::make_unique<CountedMarker>(live)};
+        return {nextStatus, nullptr, nextStatus == MarkerStatus::Unavailable ? "no place" : ""};
+    return {MarkerStatus::Created, std::make_unique<CountedMarker>(live), {}};
 }
 
 Report ReplyReport(std::span<const std::uint8_t> payload, std::uint8_t fill) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "device/tests/link_fixture.h"
@@ -28,15 +30,20 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
+        std::optional<std::string> refusal;  // why the device found was kept closed
     };
     const Case cases[] = {
         {"no matching device",
          [&] {
              backend_.interfaces = {{"mouse", {0x046D, 0xC077}}};
-         }},
-        {"interface list unavailable", [&] { backend_.listUnavailable = true; }},
+         },
+         std::nullopt},
+        {"interface list unavailable", [&] { backend_.listUnavailable = true; }, std::nullopt},
         {"another updater holds the marker",
-         [&] { markers_.nextStatus = MarkerStatus::AlreadyExists; }},
+         [&] { markers_.nextStatus = MarkerStatus::AlreadyExists; }, std::nullopt},
+        // Nothing would keep another updater off the device: it is not written unprotected.
+        {"no marker can be made where other updaters look",
+         [&] { markers_.nextStatus = MarkerStatus::Unavailable; }, "no place"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +56,12 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
         EXPECT_FALSE(link_.device().connection());
         EXPECT_FALSE(backend_.connection("hid0"));  // nothing left open
         EXPECT_EQ(markers_.live, 0);
+        EXPECT_EQ(link_.OpenRefusal(), c.refusal);
     }
+    // The next Open that keeps a device has nothing to say.
+    markers_.nextStatus = MarkerStatus::Created;
+    EXPECT_EQ(link_.Open(), 1);
+    EXPECT_EQ(link_.OpenRefusal(), std::nullopt);
 }
 
 TEST_F(HidLinkTest, MarkerThatCannotBeCreatedStillKeepsTheDevice) {

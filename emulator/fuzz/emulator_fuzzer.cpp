@@ -73,7 +73,8 @@ void CheckReport(EmulatedDevice& device, std::span<const std::uint8_t> report,
     Expect(after.reportsIn == before.reportsIn + 1, "each report is taken");
     Expect(after.reportsIn == AcceptedFrames(after) + after.dataReports + after.protocolErrors,
            "each report counts once as frame, data or protocol error");
-    Expect(device.flash().size() == kEmulatedFlashSize, "the flash keeps its size");
+    Expect(device.flashMemory().heldSectors() <= after.dataReports,
+           "flash memory is taken only for written sectors");
     Expect(after.pagesWritten <= after.dataReports / 4, "a page takes four data reports");
     if (modeBefore == DeviceMode::Normal) {
         Expect(after.sectorsErased == before.sectorsErased, "no erase in normal mode");

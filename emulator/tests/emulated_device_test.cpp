@@ -43,8 +43,9 @@ struct DeviceTest : ::testing::Test {
             Send(BuildDataReport(std::span(bytes).subspan(at, kPayloadLength)));
     }
     std::vector<std::uint8_t> FlashAt(std::size_t offset, std::size_t n) const {
-        const auto begin = device.flash().begin() + static_cast<std::ptrdiff_t>(offset);
-        return {begin, begin + static_cast<std::ptrdiff_t>(n)};
+        std::vector<std::uint8_t> bytes(n);
+        device.flashMemory().Read(static_cast<std::uint32_t>(offset), bytes);
+        return bytes;
     }
     std::vector<std::vector<std::uint8_t>> TakeAllReplies() {
         std::vector<std::vector<std::uint8_t>> replies;
@@ -143,8 +144,12 @@ TEST_F(UpdateModeTest, ErasesAndBlankAgainLeaveNoWrittenBitBehind) {
     Send(Command::Layout, kBlockUnitArg, 1);
     Send(Command::ReadBack, kBlockUnitArg, 1);
 
+    EXPECT_EQ(device.flashMemory().heldSectors(), 3u);  // 0, 7 written again, the last
+
     device.BlankAgain();
     const EmulatedDevice fresh;
+    EXPECT_EQ(fresh.flashMemory().heldSectors(), 0u);
+    EXPECT_EQ(device.flashMemory().heldSectors(), 0u);
     EXPECT_TRUE(device.flash() == fresh.flash());
     EXPECT_EQ(device.mode(), DeviceMode::Normal);
     EXPECT_FALSE(device.layout().has_value());

@@ -11,6 +11,7 @@
 #include "package/map_image.h"
 #include "package/package_loader.h"
 #include "package/package_messages.h"
+#include "package/readme_file.h"
 #include "package/sha256.h"
 #include "tests/support/package_fixture.h"
 
@@ -80,6 +81,15 @@ TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(services_.welcomeText(),
               "\r\n\r\n\r\nVersion 2\r\n\r\nNew sounds\r\nno line end\r\n");
+}
+
+// A readme over 16 MiB is no page of text: the welcome page says so instead of staying empty.
+TEST_F(PackageLoaderTest, AReadmeTooLargeToShowIsSaidToBe) {
+    WritePackageImage(BuildPackageImage(MakeRecipe(4096)));
+    const std::string readme = dir_.Write(kReadmeFileName, std::string("x"));
+    std::filesystem::resize_file(readme, kMaxReadmeBytes + 1);  // sparse: costs no disk
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(services_.welcomeText(), std::string("\r\n\r\n\r\n") + kReadmeTooLargeLine + "\r\n");
 }
 
 TEST_F(PackageLoaderTest, PackageWithoutMapHasNoMapImage) {

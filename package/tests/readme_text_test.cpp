@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "package/readme_file.h"
 #include "package/readme_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,6 +56,26 @@ TEST(ReadTextFileLines, ReadsOnlyRegularFilesUpToTheBound) {
 #endif
     EXPECT_EQ(ReadTextFileLines(dir.path().string()), std::nullopt);
     EXPECT_EQ(ReadTextFileLines(dir.File("missing")), std::nullopt);
+}
+
+// The welcome page shows a readme that fits the bound, says so of one that does not, and shows
+// nothing for one that is not there to read.
+TEST(ReadmeLinesToShow, ALargerReadmeIsSaidToBeTooLarge) {
+    testing::TempDir dir;
+    const std::string text = dir.Write("readme.txt", std::string("one\ntwo"));
+    const struct {
+        const char* what;
+        std::string path;
+        std::size_t bound;
+        std::optional<Lines> shown;
+    } cases[] = {
+        {"at the bound", text, 7, Lines{"one", "two"}},
+        {"one byte over", text, 6, Lines{kReadmeTooLargeLine}},
+        {"missing", dir.File("missing"), 7, std::nullopt},
+        {"a folder", dir.path().string(), 7, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadmeLinesToShow(c.path, c.bound), c.shown) << c.what;
 }
 
 TEST(WelcomeText, ThreeLineBreaksThenEveryLineWithCrLf) {

@@ -17,8 +17,12 @@ namespace updater::testing {
 class CliProcess {
   public:
     enum class Input { Null, Terminal };
+    // Where standard output goes: the pipe read here, or (POSIX only) the full device /dev/full
+    // or nowhere (closed).
+    enum class Output { Pipe, Full, Closed };
     // With Input::Terminal (POSIX only), standard input is a pseudo-terminal.
-    explicit CliProcess(const std::vector<std::string>& arguments, Input input = Input::Null);
+    explicit CliProcess(const std::vector<std::string>& arguments, Input input = Input::Null,
+                        Output output = Output::Pipe);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -32,10 +36,10 @@ class CliProcess {
 
 #ifndef _WIN32
     void Signal(int signal);
+#endif
 
     // Closes the reading end of standard output, as `| head -1` does once it has its line.
     void CloseOutput();
-#endif
 
     // Reads the rest of the output and waits for the exit: the exit status, 128 + N for a
     // child ended by signal N, nullopt when it was still running after `timeout` (it is then

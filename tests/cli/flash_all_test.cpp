@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
 #include "tests/cli/flash_trace.h"
@@ -94,6 +96,39 @@ TEST_F(FlashAllTest, ContinuousModeUpdatesTheReplacementsOnEachPort) {
     ASSERT_EQ(run.portFlash.size(), 2u);
     for (const auto& [port, flash] : run.portFlash)
         ExpectDeviceHolds(flash, package, Inspect(package, kStartTick));
+}
+
+// A hub holds at most 127 devices; each takes memory only for what is written into it, so a full
+// hub is updated in one run, and a larger one is a usage error before anything happens.
+TEST_F(FlashAllTest, AHubHoldsAtMost127Devices) {
+    const PackedPackage package = Pack({4096});
+    struct Case {
+        const char* devices;
+        int status;
+    };
+    for (const Case& c : {Case{"127", 0}, Case{"128", 2}, Case{"300", 2}}) {
+        SCOPED_TRACE(c.devices);
+        const CliResult run =
+            RunCli({"flash", "--package", package.path, "--emulate", "--virtual-time", "--all",
+                    "--direct", "--json", "--emulate-devices", c.devices});
+        ExpectNoSanitizerReport(run.err);
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("from 0 to 127"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+            continue;
+        }
+        std::istringstream lines(run.out);
+        nlohmann::json summary;
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = nlohmann::json::parse(line);
+            if (event.at("event") == "summary")
+                summary = event;
+        }
+        ASSERT_FALSE(summary.is_null()) << run.out;
+        EXPECT_EQ(summary.at("updated"), 127);
+        EXPECT_EQ(summary.at("failed"), 0);
+    }
 }
 
 }  // namespace

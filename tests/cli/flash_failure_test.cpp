@@ -264,6 +264,11 @@ TEST_F(FlashFailureTest, UsageErrorsExitWith2) {
         {"--emulate-reset-ms", "soon"},
         {"--trace", dir_.File("no/such/dir/trace.jsonl")},
         {"--frobnicate"},
+        // An empty name is no file, not "none" nor the package beside the program.
+        {"--trace", ""},
+        {"--dump-flash", ""},
+        {"--package", ""},
+        {"--all", "--dump-flash", ""},
     };
     for (const auto& extra : cases) {
         Args args = {"flash", "--package", package.path, "--emulate", "--virtual-time"};

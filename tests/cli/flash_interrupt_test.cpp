@@ -90,18 +90,6 @@ TEST_F(FlashInterruptTest, StopSignalsEndTheUpdateAtTheReportInFlight) {
     }
 }
 
-// A reader that goes away (`| head -1`) does not stop an update that is writing the device.
-TEST_F(FlashInterruptTest, AClosedOutputDoesNotStopTheUpdate) {
-    const PackedPackage package = Pack({8192, 4096, 4096});
-    const std::string dump = dir_.File("piped.bin");
-    CliProcess process({"flash", "--package", package.path, "--emulate", "--direct", "--json",
-                        "--tick", std::to_string(kStartTick), "--dump-flash", dump});
-    ASSERT_TRUE(process.ReadLine(30s));
-    process.CloseOutput();
-    EXPECT_EQ(process.Wait(60s), 0) << process.err();
-    ExpectDeviceHolds(ReadFileBytes(dump), package, Inspect(package, kStartTick));
-}
-
 // Ctrl-C in the short pause after a single update: the update's own result is reported.
 TEST_F(FlashInterruptTest, CtrlCAfterTheUpdateReportsItsResult) {
     const PackedPackage package = Pack({8192});

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
@@ -69,6 +71,72 @@ TEST_F(FlashOutputsTest, AWriteThatFailsIsReported) {
         EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
     }
 }
+
+// A reader that goes away (`| head -1`) does not stop an update that is writing the device, and
+// the text it did not get makes the run a failed one, said on standard error.
+TEST_F(FlashOutputsTest, AReaderThatGoesAwayFailsTheRunButNotTheUpdate) {
+    const PackedPackage package = Pack({8192, 4096, 4096});
+    const std::string dump = dir_.File("piped.bin");
+    CliProcess process({"flash", "--package", package.path, "--emulate", "--direct", "--json",
+                        "--tick", std::to_string(kStartTick), "--dump-flash", dump});
+    ASSERT_TRUE(process.ReadLine(std::chrono::seconds(30)));
+    process.CloseOutput();
+    EXPECT_EQ(process.Wait(std::chrono::seconds(60)), 1) << process.err();
+    EXPECT_NE(process.err().find("flash: standard output could not be written"), std::string::npos)
+        << process.err();
+    ExpectDeviceHolds(ReadFileBytes(dump), package, Inspect(package, kStartTick));
+}
+
+#ifndef _WIN32
+// Standard output on a full disk or closed: every command says that what it showed was lost and
+// ends with 1 instead of 0. A closed output never lends its number to a file the run writes.
+TEST_F(FlashOutputsTest, LostStandardOutputFailsEveryCommand) {
+    const PackedPackage package = Pack({4096});
+    const std::string trace = dir_.File("trace.jsonl");
+    const std::string dump = dir_.File("dump.bin");
+    struct Case {
+        const char* what;
+        Args args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"flash --json",
+         {"flash", "--package", package.path, "--emulate", "--virtual-time", "--json", "--trace",
+          trace, "--dump-flash", dump},
+         "flash:"},
+        {"flash",
+         {"flash", "--package", package.path, "--emulate", "--virtual-time", "--trace", trace},
+         "flash:"},
+        {"inspect", {"inspect", package.path}, "inspect:"},
+        {"pack",
+         {"pack", "--program", dir_.Write("program.bin", std::string(100, 'p')),
+          "--program-address", "0x40010000", "--program-version", "P001", "-o",
+          dir_.File("packed.bin")},
+         "pack:"},
+        {"--help", {"--help"}, "update_cli:"},
+    };
+    for (const auto output : {CliProcess::Output::Full, CliProcess::Output::Closed}) {
+        const bool closed = output == CliProcess::Output::Closed;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (closed ? ", closed" : ", full"));
+            std::filesystem::remove(trace);
+            CliProcess process(c.args, CliProcess::Input::Null, output);
+            EXPECT_EQ(process.Wait(std::chrono::minutes(1)), 1) << process.err();
+            const std::string says = std::string(c.says) +
+                                     " standard output could not be written (" +
+                                     (closed ? "it is closed" : "");
+            EXPECT_NE(process.err().find(says), std::string::npos) << process.err();
+            // The trace holds its events only, none of the text meant for the terminal.
+            const auto traced = ReadFileBytes(trace);
+            std::istringstream lines(std::string(traced.begin(), traced.end()));
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).contains("event")) << line;
+        }
+        // The update itself went on.
+        ExpectDeviceHolds(ReadFileBytes(dump), package, Inspect(package, kStartTick));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace updater::testing

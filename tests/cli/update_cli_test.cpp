@@ -182,5 +182,29 @@ TEST_F(UpdateCliTest, UsageErrorsExitWith2) {
     EXPECT_EQ(UpdateCli("--help").status, 0);
 }
 
+// A file option given an empty name is a usage error: it never means "no file" (no sound area, a
+// random key) and nothing is written.
+TEST_F(UpdateCliTest, AnEmptyFileNameIsAUsageError) {
+    const std::string program = Area("program.bin", 4096, 3);
+    const std::string out = dir_.File("out.bin");
+    const std::vector<std::string> cases[] = {
+        {"--program", "", "-o", out},
+        {"--program", program, "--sound", "", "-o", out},
+        {"--program", program, "--map", "", "-o", out},
+        {"--program", program, "--key", "", "-o", out},
+        {"--program", program, "-o", ""},
+    };
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(::testing::PrintToString(extra));
+        std::vector<std::string> args = {"pack", "--program-address", "0x40010000",
+                                         "--program-version", "P001"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const testing::CliResult run = testing::RunCli(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("expected a file name"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 }  // namespace
 }  // namespace updater

@@ -36,6 +36,8 @@ void PrintHelp(Variant variant) {
         "                          (emulator-same-version: one that has the package's version)\n"
         "  UPDATE_TRACE=FILE       write every report, status, message box and page to FILE as\n"
         "                          JSON lines\n"
+        "  UPDATE_TICK=N           with the emulated device: its waits in virtual time from\n"
+        "                          tick N (refused with the system's device)\n"
         "\n"
         "Exit status: 0 when the wizard was left, 1 when the package could not be loaded or the\n"
         "update was declined, 2 on a usage error.\n",

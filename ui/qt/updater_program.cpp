@@ -44,6 +44,8 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant) {
 int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string& programDirectory) {
     if (const auto status = AnswerInformationOptions(argc, argv, variant))
         return *status;
+    if (const auto status = RefuseEnvironment(variant))
+        return *status;
     InstallPageFontAlias(QString::fromStdString(programDirectory));
     QGuiApplication::setDesktopFileName(variant == Variant::Direct
                                             ? QStringLiteral(UPDATER_DIRECT_APP_ID)

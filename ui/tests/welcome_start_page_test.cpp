@@ -103,6 +103,26 @@ TEST_F(WelcomeStartPageTest, StartWithoutADeviceShowsEachProgramsBoxEveryTime) {
     }
 }
 
+// A device found where no marker can be made to keep other updaters off it is left closed, and
+// the box says why, in both programs.
+TEST_F(WelcomeStartPageTest, StartWithoutMarkersLeavesTheDeviceAlone) {
+    PlugDevice();
+    markers_.nextStatus = MarkerStatus::Unavailable;
+    for (const Variant variant : {Variant::Update, Variant::Direct}) {
+        pageServices_.Clear();
+        context_.variant = variant;
+        StartDlg start(context_);
+        start.OnCommand(ui::kIdOk);
+        EXPECT_FALSE(start.ended());
+        EXPECT_FALSE(link_.devicePresent());
+        const auto boxes = pageServices_.messages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("nothing would keep another updater"), std::string::npos);
+        EXPECT_NE(boxes[0].text.find("(no place)"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].caption, ProgramName());
+    }
+}
+
 TEST_F(WelcomeStartPageTest, StartWithADeviceLeavesItOpenForTheProgressPage) {
     PlugDevice();
     StartDlg start(context_);

@@ -35,6 +35,8 @@ std::string PackageArgument() {
 }  // namespace
 
 int RunUpdaterProgram(Variant variant) {
+    if (const auto status = RefuseEnvironment(variant))
+        return *status;
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;

@@ -145,8 +145,9 @@ TEST_F(HidrawLink, IdentifiesErasesAndWritesTheEmulatedDeviceThroughTheNode) {
     ASSERT_TRUE(device_.WaitUntil(
         [](const emu::EmulatedDevice& device) { return device.counters().pagesWritten == 2; }));
     device_.With([&](const emu::EmulatedDevice& device) {
-        const auto written = device.flash().begin() + std::ptrdiff_t{kPage} * emu::kPageSize;
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), written));
+        std::vector<std::uint8_t> written(data.size());
+        device.flashMemory().Read(kPage * emu::kPageSize, written);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), written.begin()));
         EXPECT_EQ(device.counters().sectorsErased, 1u);
         EXPECT_EQ(device.counters().protocolErrors, 0u);
     });

@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         case updater::MarkerStatus::Failed:
             std::puts("failed");
             break;
+        case updater::MarkerStatus::Unavailable:
+            std::puts("unavailable");
+            break;
     }
     std::fflush(stdout);
     char buffer[64];

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/clock/virtual_clock.h"
 #include "device/hid_link.h"
@@ -48,22 +51,141 @@ TEST(SessionMarkers, MarkersOfOtherDirectoriesAndOtherNamesAreIndependent) {
     EXPECT_EQ(SessionMarkers().Create(name + "-other").status, MarkerStatus::Created);
 }
 
-TEST(SessionMarkers, UnusableNamesAndDirectoriesFail) {
+// A name that is no file name is a caller's mistake; a folder where no marker can be made leaves
+// the device unprotected, which the caller must hear of, with the reason.
+TEST(SessionMarkers, UnusableNamesFailAndUnusableFoldersAreUnavailable) {
     testing::TempDir dir;
-    const struct {
+    struct {
         const char* what;
-        std::string directory;
+        SessionMarkers markers;
         std::string name;
+        MarkerStatus status;
+        std::string why;  // a part of the reason given
     } cases[] = {
-        {"a name with a slash", dir.path(), "a/b"},
-        {"a name too long for a file", dir.path(), std::string(300, 'x')},
-        {"no directory", "", "name"},
-        {"a missing directory", dir.File("missing"), "name"},
+        {"a name with a slash", SessionMarkers(dir.path()), "a/b", MarkerStatus::Failed, ""},
+        {"an empty name", SessionMarkers(dir.path()), "", MarkerStatus::Failed, ""},
+        {"a name too long for a file", SessionMarkers(dir.path()), std::string(300, 'x'),
+         MarkerStatus::Unavailable, "cannot be made"},
+        {"no directory", SessionMarkers(RuntimeDirectory{"", "no private folder here"}), "name",
+         MarkerStatus::Unavailable, "no private folder here"},
+        {"a missing directory", SessionMarkers(dir.File("missing")), "name",
+         MarkerStatus::Unavailable, "cannot be made"},
     };
-    for (const auto& c : cases) {
-        const auto attempt = SessionMarkers(c.directory).Create(c.name);
-        EXPECT_EQ(attempt.status, MarkerStatus::Failed) << c.what;
+    for (auto& c : cases) {
+        const auto attempt = c.markers.Create(c.name);
+        EXPECT_EQ(attempt.status, c.status) << c.what;
         EXPECT_EQ(attempt.marker, nullptr) << c.what;
+        EXPECT_NE(attempt.why.find(c.why), std::string::npos) << c.what << ": " << attempt.why;
+    }
+}
+
+// Where the markers go when the usual places are not private: never a folder that another user
+// made, nor one that another user may enter; a folder of an unpredictable name when the
+// predictable one is taken, the same one for every updater of the user; nothing (with the
+// reason) when no private folder can be had at all.
+TEST(SessionMarkers, TheRuntimeFolderIsPrivateOrThereIsNone) {
+    const uid_t me = getuid();
+    const std::string predictable = "device-updater-" + std::to_string(me);
+    struct Case {
+        const char* what;
+        // Prepares the places in `temp`; the result is checked against what it returns:
+        // a path that must be chosen, "unpredictable", or "" for none.
+        std::function<std::string(RuntimePlaces&, const std::string& temp)> arrange;
+    };
+    const auto folder = [](const std::string& path, mode_t mode) {
+        std::filesystem::create_directory(path);
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    std::vector<Case> cases = {
+        {"$XDG_RUNTIME_DIR when private",
+         [&](RuntimePlaces& places, const std::string& temp) {
+             places.xdgRuntimeDir = folder(temp + "/xdg", 0700);
+             return places.xdgRuntimeDir;
+         }},
+        {"not $XDG_RUNTIME_DIR when others may enter it, nor a relative one: the predictable "
+         "folder, made private",
+         [&](RuntimePlaces& places, const std::string& temp) {
+             places.xdgRuntimeDir = folder(temp + "/xdg", 0755);
+             return temp + "/" + predictable;
+         }},
+        {"the predictable name taken by a folder others may write: an unpredictable one",
+         [&](RuntimePlaces&, const std::string& temp) {
+             folder(temp + "/" + predictable, 0777);
+             return std::string("unpredictable");
+         }},
+        {"the predictable name taken by a link to a private folder: an unpredictable one",
+         [&](RuntimePlaces&, const std::string& temp) {
+             std::filesystem::create_directory_symlink(folder(temp + "/elsewhere", 0700),
+                                                       temp + "/" + predictable);
+             return std::string("unpredictable");
+         }},
+        {"the predictable name taken by a file: an unpredictable one",
+         [&](RuntimePlaces&, const std::string& temp) {
+             std::ofstream(temp + "/" + predictable) << "x";
+             return std::string("unpredictable");
+         }},
+        {"no folder can be made at all",
+         [&](RuntimePlaces& places, const std::string& temp) {
+             places.temp = temp + "/missing/deeper";
+             return std::string();
+         }},
+    };
+    if (geteuid() == 0) {
+        // Only root can give a folder to another user: the predictable name made by "nobody".
+        cases.push_back({"the predictable name made private by another user: an unpredictable one",
+                         [&](RuntimePlaces&, const std::string& temp) {
+                             const std::string taken = folder(temp + "/" + predictable, 0700);
+                             EXPECT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+                             return std::string("unpredictable");
+                         }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir temp;
+        RuntimePlaces places;
+        places.user = me;
+        places.perUser = temp.File("run-user-missing");
+        places.temp = temp.path().string();
+        const std::string expected = c.arrange(places, temp.path().string());
+        const RuntimeDirectory found = FindPrivateRuntimeDirectory(places);
+        if (expected.empty()) {
+            EXPECT_EQ(found.path, "");
+            EXPECT_NE(found.problem.find("no private folder"), std::string::npos) << found.problem;
+            EXPECT_EQ(SessionMarkers(found).Create("name").status, MarkerStatus::Unavailable);
+            continue;
+        }
+        ASSERT_NE(found.path, "") << found.problem;
+        EXPECT_TRUE(IsPrivateDirectory(found.path, me));
+        if (expected == "unpredictable") {
+            EXPECT_TRUE(found.path.starts_with(temp.File(predictable + ".")) &&
+                        found.path.size() == temp.File(predictable).size() + 7)
+                << found.path;
+            // Every updater of the user finds that same folder, and so each other's markers.
+            EXPECT_EQ(FindPrivateRuntimeDirectory(places).path, found.path);
+        } else {
+            EXPECT_EQ(found.path, expected);
+        }
+        EXPECT_EQ(SessionMarkers(found).Create("name").status, MarkerStatus::Created);
+    }
+}
+
+// With no private folder a link keeps off every device, bound to a port or not, and says why.
+TEST(SessionMarkers, WithoutAPrivateFolderNoDeviceIsKept) {
+    VirtualClock clock(1000);
+    ScopedClock scope(clock);
+    auto bus = std::make_shared<emu::EmulatorBus>();
+    bus->Plug(std::make_shared<emu::EmulatedDevice>());
+    emu::EmulatorBackend backend(bus);
+    SessionMarkers markers(RuntimeDirectory{"", "no private folder for the updaters' markers"});
+    for (const std::string& port : {std::string(), emu::EmulatorBus::PortOf(0)}) {
+        SCOPED_TRACE(port);
+        HidLink link;
+        link.Attach(&backend, &markers);
+        link.BindToPort(port);
+        EXPECT_EQ(link.Open(), 0);
+        EXPECT_EQ(link.OpenRefusal(), "no private folder for the updaters' markers");
+        link.Attach(nullptr, nullptr);
     }
 }
 

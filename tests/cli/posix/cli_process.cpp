@@ -34,7 +34,7 @@ bool Drain(int fd, std::string& text) {
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input) {
+CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input, Output output) {
     std::string terminal;
     if (input == Input::Terminal) {
         terminalFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -62,6 +62,12 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input) {
         dup2(in, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (output == Output::Full) {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, STDOUT_FILENO);
+        } else if (output == Output::Closed) {
+            close(STDOUT_FILENO);
+        }
         execv(pointers[0], pointers.data());
         _exit(127);
     }
@@ -69,6 +75,8 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input) {
     close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
+    if (output != Output::Pipe)
+        CloseOutput();
 }
 
 CliProcess::~CliProcess() {

@@ -68,9 +68,11 @@ DWORD MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input) {
+CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input, Output output) {
     if (input != Input::Null)
         throw std::runtime_error("no terminal input on Windows");
+    if (output != Output::Pipe)
+        throw std::runtime_error("standard output is a pipe on Windows");
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outRead = nullptr;
     HANDLE outWrite = nullptr;
@@ -133,6 +135,12 @@ bool CliProcess::Pump(Deadline deadline) {
             return false;
         Sleep(std::min(kPipePollMs, MillisecondsUntil(deadline)));
     }
+}
+
+void CliProcess::CloseOutput() {
+    if (outPipe_ != nullptr)
+        CloseHandle(outPipe_);
+    outPipe_ = nullptr;
 }
 
 bool CliProcess::outputOpen() const {

@@ -85,6 +85,14 @@ class PageDriver final : public QObject {
         if (id == kWelcomeTemplate) {
             const auto* readme = qobject_cast<QPlainTextEdit*>(window->Control(kIdReadme));
             EmitLine({{"readme", readme->toPlainText().toStdString()}});
+            // The box does not wrap: what a line needs beyond the box's width is cut off.
+            const QFontMetrics metrics(readme->font());
+            const int room = readme->viewport()->width() -
+                             2 * static_cast<int>(readme->document()->documentMargin());
+            int widest = 0;
+            for (const QString& line : readme->toPlainText().split('\n'))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            EmitLine({{"readmeCut", std::max(0, widest - room)}});
             QTimer::singleShot(0, window, [window] { Click(window->Control(kIdOk)); });
         } else if (id == kStartTemplate) {
             QTimer::singleShot(0, window, [window] {
@@ -217,6 +225,9 @@ ChildRun RunChild(const QString& program, const QString& directory, const QStrin
     environment.insert(QStringLiteral("UPDATE_DEVICE"), device);
     environment.insert(QStringLiteral("UPDATE_TRACE"), tracePath);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("UPDATE_TICK"));
+    if (!start.tick.isEmpty())
+        environment.insert(QStringLiteral("UPDATE_TICK"), start.tick);
     if (start.withoutDisplay) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("DISPLAY"));

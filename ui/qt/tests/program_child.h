@@ -46,6 +46,7 @@ struct ChildStart {
     // application fails.
     bool withoutDisplay = false;
     QString tracePath;  // UPDATE_TRACE; empty: trace.jsonl in the package directory
+    QString tick;       // UPDATE_TICK; empty: not set
 };
 
 // The lines of a child run, as written by RunProgramChild.

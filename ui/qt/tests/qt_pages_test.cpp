@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "app/clock/virtual_clock.h"
@@ -22,6 +23,7 @@
 #include "engine/package_load_report.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
+#include "package/readme_file.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "ui/page_messages.h"
@@ -64,8 +66,11 @@ class QtPagesTest : public QObject {
     void aTraceNamingThePackageOrReadmeIsRefused();
     void helpVersionAndUsageErrors_data();
     void helpVersionAndUsageErrors();
+    void testHooksAreRefusedWithTheSystemsDevice_data();
+    void testHooksAreRefusedWithTheSystemsDevice();
     void sameVersionAnsweredNoEndsTheProgramSilently_data();
     void sameVersionAnsweredNoEndsTheProgramSilently();
+    void theExampleReadmeFitsTheWelcomeBox();
     void wholeProgramRunUpdatesEveryDevice_data();
     void wholeProgramRunUpdatesEveryDevice();
 
@@ -235,22 +240,29 @@ void QtPagesTest::welcomePageShowsTheReadme_data() {
     QTest::addColumn<bool>("withReadme");
     QTest::addColumn<QString>("readme");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no readme") << false << QString() << QString("\n\n\n");
+    QTest::addColumn<qint64>("size");  // the file made that long (sparse); 0: as written
+    QTest::newRow("no readme") << false << QString() << QString("\n\n\n") << qint64{0};
     QTest::newRow("lines of both ends, the last without one")
         << true << QString("First line\r\nsecond line\nlast line")
-        << QString("\n\n\nFirst line\nsecond line\nlast line\n");
+        << QString("\n\n\nFirst line\nsecond line\nlast line\n") << qint64{0};
+    QTest::newRow("too large to show")
+        << true << QString("x") << QString("\n\n\n%1\n").arg(kReadmeTooLargeLine)
+        << static_cast<qint64>(kMaxReadmeBytes + 1);
 }
 
 void QtPagesTest::welcomePageShowsTheReadme() {
     QFETCH(bool, withReadme);
     QFETCH(QString, readme);
     QFETCH(QString, shown);
+    QFETCH(qint64, size);
     wizard_->package = UpdatePackage{};
     const testing::TempDir dir;
     KeyBlock key{};
     const std::string package = dir.Write(kPackageFileName, EncodePackageFile(image_, key));
     if (withReadme)
         dir.Write("readme.txt", readme.toStdString());
+    if (size != 0)
+        std::filesystem::resize_file(dir.File("readme.txt"), static_cast<std::uintmax_t>(size));
     PageContext context = Context(Variant::Update, {package, dir.File("readme.txt")});
     WelcomeDlg page(context);
     PageWindow window(page);
@@ -486,7 +498,7 @@ void QtPagesTest::loadFailureEndsTheProgramBeforeAnyPage() {
         dir.Write(kPackageFileName,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(packageBytes), 0x5A));
     const auto run = scripted::RunChild(program, QString::fromStdString(dir.path().string()), "yes",
-                                        1, "emulator", {{}, arguments, false, {}});
+                                        1, "emulator", {{}, arguments, false, {}, {}});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.Texts("chooser"), choosers);
@@ -537,7 +549,7 @@ void QtPagesTest::thePackageComesFromBesideTheProgramTheCommandLineOrTheChooser(
     const auto path = [](const std::unique_ptr<testing::TempDir>& dir) {
         return QString::fromStdString(dir->File(kPackageFileName));
     };
-    scripted::ChildStart start{path(chosenDir), {}, false, {}};
+    scripted::ChildStart start{path(chosenDir), {}, false, {}, {}};
     if (!named.isEmpty())
         start.arguments << path(namedDir);
     const auto run = scripted::RunChild(program, QString::fromStdString(besideDir->path().string()),
@@ -622,8 +634,9 @@ void QtPagesTest::helpVersionAndUsageErrors() {
     QFETCH(QString, error);
     QFETCH(bool, withoutDisplay);
     const testing::TempDir programDir;
-    const auto run = scripted::RunChild(program, QString::fromStdString(programDir.path().string()),
-                                        "yes", 1, "emulator", {{}, arguments, withoutDisplay, {}});
+    const auto run =
+        scripted::RunChild(program, QString::fromStdString(programDir.path().string()), "yes", 1,
+                           "emulator", {{}, arguments, withoutDisplay, {}, {}});
     QVERIFY2(run.finished, qPrintable(run.errors));
     QCOMPARE(run.exitCode, status);
     QVERIFY2(output.isEmpty() ? run.output.isEmpty() : run.output.startsWith(output),
@@ -632,6 +645,53 @@ void QtPagesTest::helpVersionAndUsageErrors() {
              qPrintable(run.errors));
     QVERIFY(run.Pages().empty());
     QVERIFY(run.Texts("chooser").isEmpty());
+}
+
+void QtPagesTest::testHooksAreRefusedWithTheSystemsDevice_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("tick");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");  // empty: the wizard runs
+    QTest::newRow("update, virtual time, the system's device")
+        << "update"
+        << ""
+        << "5" << 2 << "update: UPDATE_TICK is only for the emulated device";
+    QTest::newRow("update_direct, virtual time, the system's device")
+        << "update_direct"
+        << ""
+        << "0" << 2 << "update_direct: UPDATE_TICK is only for the emulated device";
+    QTest::newRow("a device name that is none")
+        << "update"
+        << "emulater"
+        << "" << 2 << "UPDATE_DEVICE=emulater names no device";
+    QTest::newRow("virtual time, the emulated device") << "update"
+                                                       << "emulator"
+                                                       << "5" << 0 << "";
+}
+
+// The virtual clock would take the real device's reset for a device that never came back: with
+// the system's device the program refuses it before it looks at any file or device.
+void QtPagesTest::testHooksAreRefusedWithTheSystemsDevice() {
+    QFETCH(QString, program);
+    QFETCH(QString, device);
+    QFETCH(QString, tick);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const auto dir = PackageDirectory();
+    scripted::ChildStart start;
+    start.tick = tick;
+    const auto run = scripted::RunChild(program, QString::fromStdString(dir->path().string()),
+                                        "yes", 1, device, start);
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, status);
+    if (error.isEmpty()) {
+        QCOMPARE(run.Statuses(), QStringList{updater::msg::kUpdateSucceeded});
+        return;
+    }
+    QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
+    QVERIFY(run.Pages().empty());
+    QVERIFY(!std::filesystem::exists(dir->File("trace.jsonl")));
 }
 
 void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently_data() {
@@ -665,6 +725,27 @@ void QtPagesTest::sameVersionAnsweredNoEndsTheProgramSilently() {
     }
     QVERIFY(std::any_of(run.trace.begin(), question,
                         [](const auto& event) { return event["event"] == "report"; }));
+}
+
+// The example package's readme as the program shows it, in the page font that lies beside the
+// program: the box does not wrap, so each line must fit its width.
+void QtPagesTest::theExampleReadmeFitsTheWelcomeBox() {
+    const testing::TempDir dir;
+    const std::filesystem::path beside = EXAMPLE_PROGRAM_DIR;
+    for (const char* file : {"ORVOUpdate.Bin", "readme.txt", "fonts/page-font.conf"}) {
+        std::filesystem::create_directories(dir.path() / std::filesystem::path(file).parent_path());
+        std::filesystem::copy_file(beside / file, dir.path() / file);
+    }
+    const auto run = scripted::RunChild("update", QString::fromStdString(dir.path().string()),
+                                        "yes", 1, "emulator");
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QVERIFY(run.Texts("readme").join("").contains("Example update package"));
+    int cut = -1;
+    for (const auto& line : run.lines) {
+        if (line.contains("readmeCut"))
+            cut = line["readmeCut"].get<int>();
+    }
+    QCOMPARE(cut, 0);
 }
 
 void QtPagesTest::wholeProgramRunUpdatesEveryDevice_data() {
