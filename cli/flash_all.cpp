@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "cli/port_run.h"
 #include "cli/stop_requests.h"
 #include "device/instance_marker.h"
+#include "device/port_pattern.h"
 
 namespace updater::cli {
 
@@ -76,11 +78,25 @@ int FlashRun::UpdateAll() {
     shared.countLimit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
 
     std::map<std::string, std::unique_ptr<PortRun>> runs;
+    // --ports: a device on any other port is left alone, and said so once.
+    std::set<std::string> skipped;
+    auto chosen = [&](const std::string& port) {
+        if (options_.ports.empty() ||
+            std::any_of(options_.ports.begin(), options_.ports.end(),
+                        [&port](const std::string& pattern) { return PortMatches(pattern, port); }))
+            return true;
+        if (skipped.insert(port).second) {
+            trace_.Emit("skipped", {{"port", port}, {"why", "not one of --ports"}});
+            if (!options_.json)
+                SayFlash(port + ": skipped, not one of --ports");
+        }
+        return false;
+    };
     auto startNewPorts = [&] {
         // Time stands still until every port started now takes part in it.
         TimeParticipant gate;
         for (const std::string& port : PortsWithDevices(*backend_)) {
-            if (runs.count(port) != 0 || shared.CountedEnough())
+            if (runs.count(port) != 0 || shared.CountedEnough() || !chosen(port))
                 continue;
             auto run = std::make_unique<PortRun>(shared, port, SlotOfPort(emulation_.get(), port));
             run->Start();
@@ -91,7 +107,8 @@ int FlashRun::UpdateAll() {
     // Without devices there is nothing to do, unless the run waits for them.
     while (runs.empty()) {
         if (!options_.wait && !options_.continuous) {
-            SayFlash("no device is connected");
+            SayFlash(skipped.empty() ? "no device is connected"
+                                     : "no device is connected on the ports of --ports");
             return 1;
         }
         if (emulation_ && !emulation_->DeviceMayAppear()) {
@@ -137,10 +154,13 @@ int FlashRun::UpdateAll() {
     trace_.Emit("summary", {{"updated", updated},
                             {"failed", failed},
                             {"attempts", shared.attempts.load()},
-                            {"ports", perPort}});
+                            {"ports", perPort},
+                            {"skipped", skipped}});
     if (!options_.json) {
         std::printf("%u device(s) updated, %u failed, on %zu port(s)\n", updated, failed,
                     runs.size());
+        if (!skipped.empty())
+            std::printf("  %zu port(s) skipped, not one of --ports\n", skipped.size());
         for (const auto& [port, line] : board.Lines())
             std::printf("  %s: %u updated, %u failed\n", port.c_str(), line.updated, line.failed);
     }

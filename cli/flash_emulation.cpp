@@ -46,6 +46,7 @@ std::shared_ptr<emu::EmulatedDevice> FlashEmulation::NextDevice() {
         config.chipId = *settings_.chipId;
     if (settings_.resetMs)
         config.resetMs = *settings_.resetMs;
+    config.serial = EmulatedSerial(settings_.serialPrefix, connected_ + 1);
     emu::DeviceFaults faults;
     for (const auto& fault : settings_.faults) {
         if (!fault.device || *fault.device == connected_)

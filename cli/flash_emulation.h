@@ -8,6 +8,7 @@
 
 #include "cli/emulation_options.h"
 #include "emulator/emulated_device.h"
+#include "emulator/emulated_devices.h"
 #include "emulator/emulator_bus.h"
 #include "package/update_package.h"
 
@@ -22,6 +23,7 @@ struct EmulationSettings {
     std::optional<std::string> chipId;
     std::optional<std::uint32_t> resetMs;
     std::vector<FaultOption> faults;
+    std::string serialPrefix = kEmulatedSerialPrefix;  // each device's serial: prefix, number
 };
 
 class FlashEmulation {

@@ -131,7 +131,7 @@ std::optional<int> FlashRun::OpenOutputs() {
             return 2;
         }
     }
-    return std::nullopt;
+    return history_.Open(options_, inputs);
 }
 
 // The package is loaded, checked against the digest asked for and run through the package tests
@@ -179,6 +179,8 @@ void FlashRun::SetUpPlatform() {
         settings.packageVersion = package_.version;
         settings.chipId = ParseChipHex(options_.emulateChip);
         settings.resetMs = ParseU32(options_.emulateResetMs);
+        if (!options_.emulateSerial.empty())
+            settings.serialPrefix = options_.emulateSerial;
         for (const auto& text : options_.emulateFaults)
             settings.faults.push_back(*ParseFaultOption(text));
         emulation_ = std::make_unique<FlashEmulation>(std::move(settings));

@@ -10,6 +10,7 @@
 #include "cli/console_services.h"
 #include "cli/flash_command.h"
 #include "cli/flash_emulation.h"
+#include "cli/flash_history.h"
 #include "cli/output_files.h"
 #include "cli/pause.h"
 #include "device/hid_backend.h"
@@ -67,6 +68,7 @@ class FlashRun {
     std::uint64_t startTick_ = 0;
     TraceSink trace_;
     OutputFile dump_;
+    FlashHistory history_;
     std::unique_ptr<ConsoleServices> services_;
     std::unique_ptr<FlashEmulation> emulation_;
     std::unique_ptr<HidBackend> backend_;

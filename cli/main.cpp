@@ -33,5 +33,9 @@ int main(int argc, char** argv) {
         return RunPack(options.pack);
     if (app.got_subcommand("flash"))
         return RunFlash(options.flash);
+    if (app.got_subcommand("history"))
+        return RunHistory(options.history);
+    if (app.got_subcommand("list"))
+        return RunList(options.list);
     return 2;
 }

@@ -19,6 +19,13 @@ std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersio
     return version;
 }
 
+std::string EmulatedSerial(const std::string& prefix, std::size_t number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return prefix + digits;
+}
+
 EmulatedDevices::EmulatedDevices(bool samePackageVersion)
     : samePackageVersion_(samePackageVersion) {}
 
@@ -45,6 +52,7 @@ std::shared_ptr<HidConnection> EmulatedDevices::Open(const std::string& path) {
 void EmulatedDevices::Connect(std::uint64_t atMs) {
     emu::DeviceConfig config;
     config.version = EmulatedVersion(g_app.version, samePackageVersion_);
+    config.serial = EmulatedSerial(kEmulatedSerialPrefix, bus_->slotCount() + 1);
     bus_->Plug(std::make_shared<emu::EmulatedDevice>(config), atMs);
     replacing_ = false;
 }

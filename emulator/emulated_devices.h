@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "device/hid_backend.h"
 #include "emulator/emulator_backend.h"
@@ -17,6 +18,12 @@ namespace updater {
 // next one arrives this long after that.
 inline constexpr std::uint64_t kEmulatedRemovalMs = 1000;
 inline constexpr std::uint64_t kEmulatedArrivalMs = 1000;
+
+// The USB serial number string of the `number`-th emulated device (from 1): the prefix and the
+// number in four digits or more ("EMU-0001"); the default prefix unless --emulate-serial says
+// otherwise.
+inline constexpr const char* kEmulatedSerialPrefix = "EMU-";
+std::string EmulatedSerial(const std::string& prefix, std::size_t number);
 
 // The identify reply's version bytes of an emulated device for the loaded package: the
 // package's own version text, or (by default) that text with one byte changed, so that no

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "device/port_pattern.h"
+
 namespace updater::history {
 
 // Which rows `update_cli history` looks at. Empty fields take no part.
@@ -21,9 +23,5 @@ struct HistoryFilter {
     // tells apart from interrupted ones.
     bool asksForProcessCheck() const;
 };
-
-// Whether `port` matches `pattern`: the same name, or a pattern whose "*" stands for any run of
-// characters ("1-1.*" matches "1-1.3" and "1-1.3.2", "*.4" matches "2-1.4").
-bool PortMatches(const std::string& pattern, const std::string& port);
 
 }  // namespace updater::history
