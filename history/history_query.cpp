@@ -61,7 +61,9 @@ std::string WhereClause(const HistoryFilter& filter, SqlDialect dialect, SqlQuer
         if (filter.port.find('*') == std::string::npos) {
             terms.push_back("port = " + query.Bind(dialect, filter.port));
         } else if (dialect == SqlDialect::Sqlite) {
-            terms.push_back("port GLOB " + query.Bind(dialect, GlobPattern(filter.port)));
+            // "+" keeps the pattern off the port indexes: a pattern that matches most ports
+            // would walk nearly all of them; the time or the other filters narrow better.
+            terms.push_back("+port GLOB " + query.Bind(dialect, GlobPattern(filter.port)));
         } else {
             terms.push_back("port LIKE " + query.Bind(dialect, LikePattern(filter.port)) +
                             " ESCAPE '\\'");

@@ -42,6 +42,9 @@ CREATE INDEX attempts_serial ON attempts (serial, started_ms);
 CREATE INDEX attempts_package ON attempts (package_sha256, started_ms);
 CREATE INDEX attempts_result ON attempts (result, started_ms);
 CREATE INDEX attempts_port_result ON attempts (port, result);
+CREATE INDEX attempts_hour ON attempts (started_ms / 3600000, result);
+CREATE INDEX attempts_reasons ON attempts (result, failed_step, text)
+    WHERE result IN ('failed', 'gave-up', 'refused');
 )sql",
     // 2: the shared record: which rows went out, and the store's own random ID, which tells
     // its rows from another store's that a station of the same name wrote.

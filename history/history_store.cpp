@@ -97,6 +97,10 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::files
 }
 
 HistoryStore::~HistoryStore() {
+    // Keeps the planner's statistics fresh as the store grows, with a bounded amount of work.
+    if (writer_)
+        sqlite3_exec(db_, "PRAGMA analysis_limit = 400; PRAGMA optimize", nullptr, nullptr,
+                     nullptr);
     sqlite3_close_v2(db_);
 }
 
@@ -130,6 +134,7 @@ HistoryStatus HistoryStore::Prepare(Access access) {
     if (const auto status = Migrate(); !status)
         return status;
     if (access == Access::Write) {
+        writer_ = true;
         // Takes the write lock once: a store that cannot be written fails now, before any device
         // is touched, not at the first row.
         if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -76,6 +76,7 @@ class HistoryStore final : public SqlSource {
     sqlite3* db_;
     std::string path_;  // UTF-8
     std::string storeId_;
+    bool writer_ = false;
 };
 
 }  // namespace updater::history
