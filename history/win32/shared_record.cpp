@@ -5,7 +5,12 @@
 namespace updater::history {
 
 namespace {
-HistoryError NotHere() {
+// A URL of the wrong form is said to be so first, as on Linux.
+HistoryError NotHere(const std::string& url) {
+    if (!IsSharedRecordUrl(url)) {
+        return {HistoryErrorKind::Sync,
+                "\"" + url + "\" is not a PostgreSQL URL (postgresql://HOST/DATABASE)"};
+    }
     return {HistoryErrorKind::Sync, "the shared record (PostgreSQL) is available on Linux only"};
 }
 }  // namespace
@@ -15,17 +20,17 @@ bool IsSharedRecordUrl(const std::string& url) {
 }
 
 HistoryResult<std::unique_ptr<SharedRecordSync>> StartSharedRecordSync(HistoryStore&,
-                                                                       const std::string&,
+                                                                       const std::string& url,
                                                                        SyncTimeouts) {
-    return NotHere();
+    return NotHere(url);
 }
 
-HistoryResult<std::int64_t> SendUnsentRows(HistoryStore&, const std::string&, SyncTimeouts) {
-    return NotHere();
+HistoryResult<std::int64_t> SendUnsentRows(HistoryStore&, const std::string& url, SyncTimeouts) {
+    return NotHere(url);
 }
 
-HistoryResult<std::unique_ptr<SqlSource>> OpenSharedRecord(const std::string&, SyncTimeouts) {
-    return NotHere();
+HistoryResult<std::unique_ptr<SqlSource>> OpenSharedRecord(const std::string& url, SyncTimeouts) {
+    return NotHere(url);
 }
 
 }  // namespace updater::history
