@@ -45,11 +45,12 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash->add_flag("--wait", o.wait, "Wait for a device to appear instead of failing");
     auto* continuous = flash->add_flag("--continuous", o.continuous,
                                        "Continuous mode: update one device after another");
-    auto* all = flash->add_flag("--all", o.all,
-                    "Update every connected device at once, one session per USB port; with "
-                    "--continuous each port waits for its device to be replaced and starts "
-                    "again. With --emulate, the --emulate-devices devices sit on the ports of "
-                    "one hub and --dump-flash names a directory: one dump per port, PORT.bin");
+    auto* all =
+        flash->add_flag("--all", o.all,
+                        "Update every connected device at once, one session per USB port; with "
+                        "--continuous each port waits for its device to be replaced and starts "
+                        "again. With --emulate, the --emulate-devices devices sit on the ports of "
+                        "one hub and --dump-flash names a directory: one dump per port, PORT.bin");
     flash
         ->add_option("--count", o.count,
                      "With --continuous: stop after N devices (updated, or given up after their "
