@@ -128,8 +128,11 @@ std::string RowsAsCsv(const std::vector<HistoryRow>& rows) {
             {row.process.host, true},
             {std::to_string(row.process.pid), false},
         };
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            out += (i == 0 ? "" : ",") + CsvField(fields[i].first, fields[i].second);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i != 0)
+                out += ',';
+            out += CsvField(fields[i].first, fields[i].second);
+        }
         out += "\r\n";
     }
     return out;

@@ -4,7 +4,9 @@ namespace updater::history {
 
 std::string SqlQuery::Bind(SqlDialect dialect, SqlValue value) {
     params.push_back(std::move(value));
-    return (dialect == SqlDialect::Sqlite ? "?" : "$") + std::to_string(params.size());
+    std::string placeholder(1, dialect == SqlDialect::Sqlite ? '?' : '$');
+    placeholder += std::to_string(params.size());
+    return placeholder;
 }
 
 }  // namespace updater::history
