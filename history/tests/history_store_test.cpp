@@ -187,7 +187,8 @@ TEST_F(StoreTest, RowsOfGoneProcessesAreInterrupted) {
     };
     auto results = [&] {
         std::map<std::int64_t, std::string> seen;
-        for (const HistoryRow& row : ListRows(*store, {}, check).value())
+        const auto rows = ListRows(*store, {}, check);
+        for (const HistoryRow& row : rows.value())
             seen[row.process.pid] = row.result;
         return seen;
     };
