@@ -219,7 +219,7 @@ std::optional<int> FlashRun::Update() {
         emulation_->UpdateStarts();
     UpdateEngine engine(*services_, VariantOf(options_), session_);
     PercentSourceScope percent(
-        *services_, [&engine] { return engine.m_nPercent.load(std::memory_order_acquire); });
+        *services_, [&engine] { return engine.percent.load(std::memory_order_acquire); });
     engine.Start([this] { services_->Notify(); });
     for (;;) {
         if (const auto status = services_->endRequest()) {

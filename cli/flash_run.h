@@ -76,7 +76,7 @@ class FlashRun {
     // --all --dump-flash: the emulated device updated last on each port.
     std::map<std::string, std::shared_ptr<emu::EmulatedDevice>> portDumps_;
     UpdatePackage package_;
-    CHidLink link_;
+    HidLink link_;
     UpdateSession session_{link_, package_};
 
     // Devices counted so far: updated, and given up after their retries.

@@ -39,7 +39,7 @@ ListedDevice Identify(HidBackend& backend, InstanceMarkers& markers, const HidIn
     ListedDevice listed{found, "no port", {}};
     if (found.port.empty())
         return listed;  // a link finds a device again only by its port
-    CHidLink link;
+    HidLink link;
     link.Attach(&backend, &markers);
     link.BindToPort(found.port);
     if (link.Open() == 0) {

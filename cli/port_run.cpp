@@ -51,7 +51,7 @@ void PortRun::Count(bool succeeded, const std::string& why) {
 }
 
 void PortRun::Run() {
-    CHidLink link;
+    HidLink link;
     link.Attach(&shared_.backend, &shared_.markers);
     link.BindToPort(port_);
     link.SetObserver(LinkTraceObserver(shared_.trace, port_));
@@ -127,8 +127,8 @@ std::optional<bool> PortRun::UpdateDevice(UpdateSession& session) {
     PortServices services(shared_.board, shared_.trace, port_, shared_.yes);
     UpdateEngine engine(services, shared_.variant, session);
     services.SetProgressSource(
-        [&session] { return session.m_nPercent.load(std::memory_order_acquire); },
-        [&session] { return session.m_nRemainingMs; });
+        [&session] { return session.percent.load(std::memory_order_acquire); },
+        [&session] { return session.remainingMs; });
     session.BeginUpdate();
     engine.UpdateThreadProc();
     if (services.endRequest()) {

@@ -21,24 +21,24 @@ std::uint32_t NextChunk(std::uint64_t position, std::uint64_t length) {
 constexpr std::uint32_t kReadBackArg1 = 128;
 constexpr std::uint32_t kReadBackPages = 1;
 
-bool DevicePresent(const CHidLink& link) {
-    return link.g_devicePresent.load(std::memory_order_acquire) != 0;
+bool DevicePresent(const HidLink& link) {
+    return link.devicePresent();
 }
 
 }  // namespace
 
-bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2) {
+bool SendCommand(HidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2) {
     const FrameBytes frame = CommandFrame::Make(code, arg1, arg2).Serialize();
     std::uint32_t count = 0;
     return link.SendReport(frame.data(), kFrameSize, count);
 }
 
-std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
+std::uint32_t EraseSectors(HidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
     if (!DevicePresent(link))
         return 0;
-    if (!SendCommand(link, CMD_ERASE, firstSector, sectorCount))
+    if (!SendCommand(link, kCmdErase, firstSector, sectorCount))
         return 0;
-    if (!SendCommand(link, CMD_READ_BACK, kReadBackArg1, kReadBackPages))
+    if (!SendCommand(link, kCmdReadBack, kReadBackArg1, kReadBackPages))
         return 0;
     // The first read-back report comes once the erase is done.
     const std::uint64_t eraseTimeout =
@@ -56,11 +56,11 @@ std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint3
     return sectorCount;
 }
 
-std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
+std::uint32_t WritePages(HidLink& link, ProgressTarget* progress, const std::uint8_t* data,
                          std::uint32_t firstPage, std::uint32_t pageCount) {
     if (!DevicePresent(link))
         return 0;
-    if (!SendCommand(link, CMD_WRITE, firstPage, pageCount))
+    if (!SendCommand(link, kCmdWrite, firstPage, pageCount))
         return 0;
     const std::uint64_t length = std::uint64_t{pageCount} * 256;
     std::uint64_t position = 0;
@@ -76,14 +76,14 @@ std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::ui
     return static_cast<std::uint32_t>(position);
 }
 
-int EnterUpdateMode(CHidLink& link) {
+int EnterUpdateMode(HidLink& link) {
     if (!DevicePresent(link))
         return 0;
-    SendCommand(link, CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2);
+    SendCommand(link, kCmdEnterUpdate, kUpdateModeCode1, kUpdateModeCode2);
     return 1;
 }
 
-int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
+int SendLayout(HidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
                std::uint16_t mapSector) {
     if (!DevicePresent(link))
         return 1;
@@ -92,7 +92,7 @@ int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundS
     StoreLe16(&block[0], programSector);
     StoreLe16(&block[2], soundSector);
     StoreLe16(&block[4], mapSector);
-    if (!SendCommand(link, CMD_LAYOUT, kReadBackArg1, kReadBackPages))
+    if (!SendCommand(link, kCmdLayout, kReadBackArg1, kReadBackPages))
         return 1;
     std::uint32_t position = 0;
     while (position < block.size()) {
@@ -105,10 +105,10 @@ int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundS
     return 0;
 }
 
-int SendOver(CHidLink& link) {
+int SendOver(HidLink& link) {
     int result = 1;
     if (DevicePresent(link)) {
-        result = SendCommand(link, CMD_OVER, kUpdateModeCode1, kUpdateModeCode2) ? 0 : 1;
+        result = SendCommand(link, kCmdOver, kUpdateModeCode1, kUpdateModeCode2) ? 0 : 1;
     }
     link.Close();
     return result;

@@ -68,10 +68,10 @@ std::uint16_t HexWord(const std::uint8_t* chars) {
 std::uint32_t IdentifyDevice(IdentifyPage& page) {
     std::array<std::uint8_t, 64> reply;
     reply.fill(0xFF);
-    CHidLink& link = page.Link();
-    if (link.g_devicePresent.load(std::memory_order_acquire) == 0)
+    HidLink& link = page.Link();
+    if (!link.devicePresent())
         return 0;
-    if (!SendCommand(link, CMD_IDENTIFY, 128, 1))
+    if (!SendCommand(link, kCmdIdentify, 128, 1))
         return 0;
     std::uint32_t count = 0;
     if (!link.ReceiveReport(reply.data(), count))

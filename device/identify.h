@@ -14,7 +14,7 @@ namespace updater {
 class IdentifyPage {
   public:
     virtual ~IdentifyPage() = default;
-    virtual CHidLink& Link() = 0;
+    virtual HidLink& Link() = 0;
     // The loaded package's version bytes.
     virtual const PackageVersion& Version() = 0;
     // The user declined to update a device that has the package's version already: nothing

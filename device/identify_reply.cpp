@@ -59,10 +59,10 @@ DeviceIdentity ParseIdentifyReply(const IdentifyReplyBytes& reply) {
     return identity;
 }
 
-IdentifyAnswer QueryIdentity(CHidLink& link) {
-    if (link.g_devicePresent.load(std::memory_order_acquire) == 0)
+IdentifyAnswer QueryIdentity(HidLink& link) {
+    if (!link.devicePresent())
         return {IdentifyStatus::NoDevice, {}};
-    if (!SendCommand(link, CMD_IDENTIFY, 128, 1))
+    if (!SendCommand(link, kCmdIdentify, 128, 1))
         return {IdentifyStatus::NotSent, {}};
     IdentifyReplyBytes reply;
     reply.fill(0xFF);

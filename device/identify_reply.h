@@ -38,6 +38,6 @@ struct IdentifyAnswer {
 // Asks the device open on `link` who it is: the identify command and its one reply, nothing
 // else. No question is asked, nothing is written to the device's flash and its mode stays as
 // it is.
-IdentifyAnswer QueryIdentity(CHidLink& link);
+IdentifyAnswer QueryIdentity(HidLink& link);
 
 }  // namespace updater

@@ -48,40 +48,40 @@ int UpdateEngine::WaitForDevice() {
             confirmations = 0;
             seen = true;
             IdentifyDevice(*this);
-            EnterUpdateMode(m_link);
-            m_link.Close();
+            EnterUpdateMode(link_);
+            link_.Close();
             Wait(kSwitchPauseMs);
             if (OpenLink() != 0) {
                 IdentifyDevice(*this);
-                m_link.Close();
+                link_.Close();
             }
             continue;
         }
         if (confirmations < kConfirmations) {
             ++confirmations;
-            m_link.Close();
+            link_.Close();
             SetStatus(msg::kCheckDeviceConfirm);
             if (!stopRequested())
-                m_services.SetBarPosition(10 * confirmations);
+                services_.SetBarPosition(10 * confirmations);
             continue;
         }
         // The ninth open in a row.
-        EnterUpdateMode(m_link);
+        EnterUpdateMode(link_);
         OpenLink();
         Wait(kSwitchPauseMs);
         if (OpenLink() != 0) {
             IdentifyDevice(*this);
-            m_link.Close();
+            link_.Close();
         }
         SetStatus(msg::kProgress);
         if (!stopRequested())
-            m_services.SetBarPosition(0);
+            services_.SetBarPosition(0);
         return stopRequested() ? 0 : 1;
     }
     if (stopRequested())
         return 0;
     SetStatus(msg::kHandshakeNoDevice);
-    m_services.SetBarPosition(0);
+    services_.SetBarPosition(0);
     return 0;
 }
 

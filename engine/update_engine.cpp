@@ -13,41 +13,41 @@ constexpr std::uint32_t kWaitSliceMs = 50;
 }  // namespace
 
 UpdateEngine::UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session)
-    : m_nPercent(session.m_nPercent),
+    : percent(session.percent),
       m_bFinished(session.m_bFinished),
       m_bSucceeded(session.m_bSucceeded),
-      m_nRemainingMs(session.m_nRemainingMs),
+      remainingMs(session.remainingMs),
       m_strFlash(session.m_strFlash),
-      m_session(session),
-      m_link(session.link),
-      m_services(services),
-      m_variant(variant) {}
+      session_(session),
+      link_(session.link),
+      services_(services),
+      variant_(variant) {}
 
 UpdateEngine::~UpdateEngine() {
-    if (m_thread.joinable()) {
+    if (thread_.joinable()) {
         RequestStop();
         Join();
     }
 }
 
 void UpdateEngine::Start(std::function<void()> onWorkerDone) {
-    m_session.BeginUpdate();
-    m_thread = std::thread([this, onWorkerDone = std::move(onWorkerDone)] {
+    session_.BeginUpdate();
+    thread_ = std::thread([this, onWorkerDone = std::move(onWorkerDone)] {
         UpdateThreadProc();
-        m_workerDone.store(true, std::memory_order_release);
+        workerDone_.store(true, std::memory_order_release);
         if (onWorkerDone)
             onWorkerDone();
     });
 }
 
 void UpdateEngine::RequestStop() {
-    m_stop.store(true, std::memory_order_release);
-    m_link.Interrupt();
+    stop_.store(true, std::memory_order_release);
+    link_.Interrupt();
 }
 
 void UpdateEngine::Join() {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void UpdateEngine::Wait(std::uint32_t ms) {
@@ -58,10 +58,10 @@ void UpdateEngine::Wait(std::uint32_t ms) {
 std::int32_t UpdateEngine::OpenLink() {
     if (stopRequested())
         return 0;
-    const std::int32_t devices = m_link.Open();
+    const std::int32_t devices = link_.Open();
     if (stopRequested()) {
         // The stop came while opening: keep every transfer from now on failing.
-        m_link.Interrupt();
+        link_.Interrupt();
         return 0;
     }
     return devices;
@@ -69,32 +69,32 @@ std::int32_t UpdateEngine::OpenLink() {
 
 void UpdateEngine::SetStatus(const std::string& text) {
     if (!stopRequested())
-        m_services.SetStatusText(text);
+        services_.SetStatusText(text);
 }
 
 void UpdateEngine::DirectFailure(const char* text) {
     if (Direct() && !stopRequested())
-        m_services.ShowMessage(StandardMessage(text));
+        services_.ShowMessage(StandardMessage(text));
 }
 
 void UpdateEngine::SetPercent(std::int32_t percent) {
-    m_nPercent.store(percent, std::memory_order_release);
+    percent.store(percent, std::memory_order_release);
     if (!stopRequested())
-        m_services.PostProgress();
+        services_.PostProgress();
 }
 
 void UpdateEngine::Declined() {
     // Nothing more may reach the device once the user has declined.
-    m_link.Halt();
-    if (m_session.ownedPackage != nullptr)
-        m_session.ownedPackage->FreeBuffers();
-    m_services.EndProcess(1);
+    link_.Halt();
+    if (session_.ownedPackage != nullptr)
+        session_.ownedPackage->FreeBuffers();
+    services_.EndProcess(1);
 }
 
 PackageValidation UpdateEngine::TestPackage() {
-    PackageValidation validation = m_session.TestPackage();
+    PackageValidation validation = session_.TestPackage();
     if (validation.refusal)
-        m_services.ShowMessage(StandardMessage(*validation.refusal));
+        services_.ShowMessage(StandardMessage(*validation.refusal));
     return validation;
 }
 
@@ -102,17 +102,17 @@ bool UpdateEngine::PackageAccepted() {
     if (TestPackage().accepted)
         return true;
     SetStatus(msg::kPlanFailed);
-    m_link.Close();  // the device the page opened is not touched
+    link_.Close();  // the device the page opened is not touched
     return false;
 }
 
 std::uint32_t UpdateEngine::UpdateThreadProc() {
-    MarkerHold hold(m_link);
-    m_session.progressTicks = 0;
-    m_session.progressTotal = 0;
+    MarkerHold hold(link_);
+    session_.progressTicks = 0;
+    session_.progressTotal = 0;
     int updated = 0;
     if (PackageAccepted()) {
-        if (m_variant == Variant::Update && WaitForDevice() == 0) {
+        if (variant_ == Variant::Update && WaitForDevice() == 0) {
             return 0;
         }
         updated = RunUpdate();
@@ -124,12 +124,12 @@ std::uint32_t UpdateEngine::UpdateThreadProc() {
     if (updated == 1) {
         m_bSucceeded.store(1, std::memory_order_release);
         SetStatus(msg::kUpdateSucceeded);
-        m_services.PlaySuccessSound();
+        services_.PlaySuccessSound();
     } else {
         m_bSucceeded.store(0, std::memory_order_release);
         SetStatus(msg::kUpdateFailed);
     }
-    m_services.StartTimer(kCompletionTimer, kCompletionTimerMs);
+    services_.StartTimer(kCompletionTimer, kCompletionTimerMs);
     m_bFinished.store(1, std::memory_order_release);
     return 1;
 }

@@ -36,11 +36,11 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     // one is sent, waits end early and nothing more is shown on the page. Any thread.
     void RequestStop();
     // Also true once the link is halted: the process is ending, the page is told nothing more.
-    bool stopRequested() const { return m_stop.load(std::memory_order_acquire) || LinkHalted(); }
+    bool stopRequested() const { return stop_.load(std::memory_order_acquire) || LinkHalted(); }
     // Waits for the worker thread to end (harmless when none was started).
     void Join();
     // True once the worker thread has returned.
-    bool workerDone() const { return m_workerDone.load(std::memory_order_acquire); }
+    bool workerDone() const { return workerDone_.load(std::memory_order_acquire); }
 
     // The worker: package tests (nothing reaches the device for a package they refuse),
     // handshake (update only), update sequence, outcome, completion timer. The instance marker
@@ -61,24 +61,24 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
 
     // IdentifyPage
     void SetFlashLabel(const std::string& label) override { m_strFlash = label; }
-    WindowServices& Services() override { return m_services; }
-    CHidLink& Link() override { return m_session.link; }
-    const PackageVersion& Version() override { return m_session.package.version; }
+    WindowServices& Services() override { return services_; }
+    HidLink& Link() override { return session_.link; }
+    const PackageVersion& Version() override { return session_.package.version; }
     void Declined() override;
 
-    Variant variant() const { return m_variant; }
-    UpdateSession& session() { return m_session; }
+    Variant variant() const { return variant_; }
+    UpdateSession& session() { return session_; }
 
     // The session's values under the names the page knows them by.
-    std::atomic<std::int32_t>& m_nPercent;
+    std::atomic<std::int32_t>& percent;
     std::atomic<std::int32_t>& m_bFinished;
     std::atomic<std::int32_t>& m_bSucceeded;
-    std::uint32_t& m_nRemainingMs;
+    std::uint32_t& remainingMs;
     std::string& m_strFlash;
 
   private:
-    bool LinkHalted() const { return m_session.link.halted(); }
-    bool Direct() const { return m_variant == Variant::Direct; }
+    bool LinkHalted() const { return session_.link.halted(); }
+    bool Direct() const { return variant_ == Variant::Direct; }
     // A wait on the clock that ends early when the worker is told to stop.
     void Wait(std::uint32_t ms);
     // The session link's Open, refused once the worker is told to stop.
@@ -93,13 +93,13 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     // The session's package tests, and the refusal's box when they refuse the package.
     PackageValidation TestPackage();
 
-    UpdateSession& m_session;
-    CHidLink& m_link;
-    WindowServices& m_services;
-    const Variant m_variant;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_workerDone{false};
-    std::thread m_thread;
+    UpdateSession& session_;
+    HidLink& link_;
+    WindowServices& services_;
+    const Variant variant_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> workerDone_{false};
+    std::thread thread_;
 };
 
 }  // namespace updater

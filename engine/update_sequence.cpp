@@ -22,18 +22,18 @@ int UpdateEngine::RunUpdate() {
     AreaValues checksums;
     lengths.fill(kAbsentAreaSize);
     checksums.fill(kAbsentAreaSize);
-    RuntimeRandom& random = m_session.random;
+    RuntimeRandom& random = session_.random;
 
     // Every way out closes the link.
     auto finish = [this](int result) {
-        m_link.Close();
+        link_.Close();
         return result;
     };
 
     OpenLink();
     IdentifyDevice(*this);
-    const int switched = EnterUpdateMode(m_link);
-    m_link.Close();
+    const int switched = EnterUpdateMode(link_);
+    link_.Close();
     if (switched == 0) {
         DirectFailure(msg::kResetFailed);
         return finish(0);
@@ -58,30 +58,30 @@ int UpdateEngine::RunUpdate() {
 
     random.Seed(GetTickCount());
     const RecordBuffer checkCode = BuildCheckCodeRecord(lengths, checksums, random);
-    if (EraseSectors(m_link, kCheckCodeSector, 1) == 0) {
+    if (EraseSectors(link_, kCheckCodeSector, 1) == 0) {
         DirectFailure(msg::kEraseCheckCodeFailed);
         return finish(0);
     }
-    if (WritePages(m_link, this, checkCode.data(), kCheckCodePage, 1) == 0) {
+    if (WritePages(link_, this, checkCode.data(), kCheckCodePage, 1) == 0) {
         DirectFailure(msg::kWriteCheckCodeFailed);
         return finish(0);
     }
 
     // The file record's fixed part comes before the seeding, its random words after it.
     random.Seed(GetTickCount());
-    const RecordBuffer file = BuildFileRecord(lengths, checksums, m_session.header, random);
-    if (EraseSectors(m_link, kFileRecordSector, 1) == 0) {
+    const RecordBuffer file = BuildFileRecord(lengths, checksums, session_.header, random);
+    if (EraseSectors(link_, kFileRecordSector, 1) == 0) {
         DirectFailure(msg::kEraseFileFailed);
         return finish(0);
     }
-    if (WritePages(m_link, this, file.data(), kFileRecordPage, 1) == 0) {
+    if (WritePages(link_, this, file.data(), kFileRecordPage, 1) == 0) {
         DirectFailure(msg::kWriteFileFailed);
         return finish(0);
     }
 
-    if (!m_session.continuous && SendOver(m_link) != 0) {
+    if (!session_.continuous && SendOver(link_) != 0) {
         if (!stopRequested())
-            m_services.ShowMessage(StandardMessage(msg::kSendOverFailed));
+            services_.ShowMessage(StandardMessage(msg::kSendOverFailed));
         return finish(0);
     }
     return finish(1);

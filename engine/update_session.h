@@ -25,7 +25,7 @@ struct PollCounters {
 struct UpdateSession {
     // `owned`, when given, is the package itself, owned by whoever runs this session alone:
     // its buffers are released when the user declines the update.
-    UpdateSession(CHidLink& sessionLink, const UpdatePackage& sessionPackage,
+    UpdateSession(HidLink& sessionLink, const UpdatePackage& sessionPackage,
                   UpdatePackage* owned = nullptr)
         : link(sessionLink), package(sessionPackage), ownedPackage(owned) {}
     UpdateSession(const UpdateSession&) = delete;
@@ -33,10 +33,10 @@ struct UpdateSession {
 
     // Puts back what one update shows and works with, before the next update starts.
     void BeginUpdate() {
-        m_nPercent.store(0, std::memory_order_release);
+        percent.store(0, std::memory_order_release);
         m_bFinished.store(0, std::memory_order_release);
         m_bSucceeded.store(0, std::memory_order_release);
-        m_nRemainingMs = 0;
+        remainingMs = 0;
         m_strFlash.clear();
         progressTicks = 0;
         progressTotal = 0;
@@ -46,7 +46,7 @@ struct UpdateSession {
     // starting values: header, progress counters and cursor.
     PackageValidation TestPackage();
 
-    CHidLink& link;
+    HidLink& link;
     const UpdatePackage& package;
     UpdatePackage* const ownedPackage;
     // Continuous mode: the over command is left out, the device stays in update mode.
@@ -54,18 +54,18 @@ struct UpdateSession {
 
     // The flash plan's working values, set by the package tests.
     PackageHeader header{};
-    std::uint32_t m_nCursor = 0;      // the flash plan's read position in the package
+    std::uint32_t cursor = 0;      // the flash plan's read position in the package
     std::uint8_t progressBase = 0;    // bar position when the writing starts: 10, 20 or 30
     std::uint32_t progressTicks = 0;  // progress ticks done in the current flash plan
     std::uint32_t progressTotal = 0;  // progress ticks of the current flash plan
 
     // Written by the worker, read by whoever shows the update: release on write, acquire on
     // read.
-    std::atomic<std::int32_t> m_nPercent{0};
+    std::atomic<std::int32_t> percent{0};
     std::atomic<std::int32_t> m_bFinished{0};
     std::atomic<std::int32_t> m_bSucceeded{0};
     // Worker-only.
-    std::uint32_t m_nRemainingMs = 0;
+    std::uint32_t remainingMs = 0;
     std::string m_strFlash;
 
     RuntimeRandom random;  // the flash records' generator, seeded per record

@@ -11,7 +11,7 @@ void ResetUpdateState() {
     g_session.BeginUpdate();
     g_session.continuous = false;
     g_session.header = PackageHeader{};
-    g_session.m_nCursor = 0;
+    g_session.cursor = 0;
     g_session.progressBase = 0;
     g_session.poll = PollCounters{};
 }

@@ -9,13 +9,13 @@
 
 namespace updater::ui {
 
-CProgressDlg::CProgressDlg(PageContext& context)
+ProgressDlg::ProgressDlg(PageContext& context)
     : Page(context),
-      m_engine(std::make_unique<UpdateEngine>(context.services, context.variant, g_session)) {}
+      engine_(std::make_unique<UpdateEngine>(context.services, context.variant, g_session)) {}
 
-CProgressDlg::~CProgressDlg() = default;
+ProgressDlg::~ProgressDlg() = default;
 
-bool CProgressDlg::OnInitDialog() {
+bool ProgressDlg::OnInitDialog() {
     services().SetBarRange(0, 100);
     if (g_app.m_bContinuous == 0) {
         services().ShowControl(kIdOtherDevice, false);
@@ -23,12 +23,12 @@ bool CProgressDlg::OnInitDialog() {
         services().EnableControl(kIdOtherDevice, false);
     }
     g_session.continuous = g_app.m_bContinuous != 0;
-    m_engine->Start();
+    engine_->Start();
     return true;
 }
 
-void CProgressDlg::OnCommand(int controlId) {
-    if (m_stopping || ended())
+void ProgressDlg::OnCommand(int controlId) {
+    if (stopping_ || ended())
         return;
     switch (controlId) {
         case kIdCancel:
@@ -42,12 +42,12 @@ void CProgressDlg::OnCommand(int controlId) {
     }
 }
 
-void CProgressDlg::OnTimer(int timerId) {
+void ProgressDlg::OnTimer(int timerId) {
     if (timerId == kStopWaitTimer) {
         OnStopWaitTimer();
         return;
     }
-    if (m_stopping || ended())
+    if (stopping_ || ended())
         return;
     if (timerId == kCompletionTimer) {
         OnCompletionTimer();
@@ -56,14 +56,14 @@ void CProgressDlg::OnTimer(int timerId) {
     }
 }
 
-void CProgressDlg::OnMessage(int message) {
+void ProgressDlg::OnMessage(int message) {
     if (message == kUpdateProgressMessage)
-        services().SetBarPosition(m_engine->m_nPercent.load(std::memory_order_acquire));
+        services().SetBarPosition(engine_->percent.load(std::memory_order_acquire));
 }
 
-void CProgressDlg::OnCompletionTimer() {
+void ProgressDlg::OnCompletionTimer() {
     // The worker starts this timer just before it says it has finished.
-    if (m_engine->m_bFinished.load(std::memory_order_acquire) == 0)
+    if (engine_->m_bFinished.load(std::memory_order_acquire) == 0)
         return;
     services().StopTimer(kCompletionTimer);
     if (g_app.m_bContinuous == 0)
@@ -74,13 +74,13 @@ void CProgressDlg::OnCompletionTimer() {
     services().StartTimer(kPollTimer, kPollTimerMs);
 }
 
-void CProgressDlg::OnPollTimer() {
-    const bool succeeded = m_engine->m_bSucceeded.load(std::memory_order_acquire) != 0;
+void ProgressDlg::OnPollTimer() {
+    const bool succeeded = engine_->m_bSucceeded.load(std::memory_order_acquire) != 0;
     if (PollForNextDevice(g_session, succeeded) == PollOutcome::HandOver)
         HandOver();
 }
 
-void CProgressDlg::OnOtherDevice() {
+void ProgressDlg::OnOtherDevice() {
     if (g_link.Open() == 0) {
         services().ShowMessage(OtherDeviceNoDeviceMessage());
         return;
@@ -88,32 +88,32 @@ void CProgressDlg::OnOtherDevice() {
     HandOver();
 }
 
-void CProgressDlg::HandOver() {
+void ProgressDlg::HandOver() {
     services().StopTimer(kPollTimer);
-    m_engine->Join();
-    EndAndRun(std::make_unique<CProgressDlg>(context()));
+    engine_->Join();
+    EndAndRun(std::make_unique<ProgressDlg>(context()));
 }
 
-void CProgressDlg::OnQuit() {
-    if (m_engine->workerDone()) {
-        m_engine->Join();
+void ProgressDlg::OnQuit() {
+    if (engine_->workerDone()) {
+        engine_->Join();
         EndRun(PageResult::Cancel);
         return;
     }
     // The worker may be waiting for this thread right now, so the page must not wait for it
     // here: it tells the worker to stop and looks again on a timer.
-    m_stopping = true;
-    m_engine->RequestStop();
+    stopping_ = true;
+    engine_->RequestStop();
     services().SetStatusText(msg::kStopping);
     services().EnableControl(kIdCancel, false);
     services().StartTimer(kStopWaitTimer, kStopWaitTimerMs);
 }
 
-void CProgressDlg::OnStopWaitTimer() {
-    if (!m_stopping || !m_engine->workerDone())
+void ProgressDlg::OnStopWaitTimer() {
+    if (!stopping_ || !engine_->workerDone())
         return;
     services().StopTimer(kStopWaitTimer);
-    m_engine->Join();
+    engine_->Join();
     EndRun(PageResult::Cancel);
 }
 

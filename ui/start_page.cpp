@@ -7,7 +7,7 @@
 
 namespace updater::ui {
 
-void CStartDlg::OnCommand(int controlId) {
+void StartDlg::OnCommand(int controlId) {
     switch (controlId) {
         case kIdContinuous:
             m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
@@ -21,14 +21,14 @@ void CStartDlg::OnCommand(int controlId) {
     }
 }
 
-void CStartDlg::OnStart() {
+void StartDlg::OnStart() {
     if (g_link.Open() == 0) {
         services().ShowMessage(StartNoDeviceMessage(context().variant));
         return;
     }
     m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
     // The device stays open for the progress page's worker.
-    EndAndRun(std::make_unique<CProgressDlg>(context()));
+    EndAndRun(std::make_unique<ProgressDlg>(context()));
 }
 
 }  // namespace updater::ui

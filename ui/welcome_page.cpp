@@ -6,13 +6,13 @@
 
 namespace updater::ui {
 
-bool CWelcomeDlg::OnInitDialog() {
+bool WelcomeDlg::OnInitDialog() {
     return ReportPackageLoad(services(), LoadPackage(g_app, context().package), g_app);
 }
 
-void CWelcomeDlg::OnCommand(int controlId) {
+void WelcomeDlg::OnCommand(int controlId) {
     if (controlId == kIdOk) {
-        EndAndRun(std::make_unique<CStartDlg>(context()));
+        EndAndRun(std::make_unique<StartDlg>(context()));
         return;
     }
     Page::OnCommand(controlId);

@@ -17,8 +17,8 @@ TEST_F(HidLinkTest, OpenKeepsTheFirstMatchingDeviceOnly) {
     backend_.interfaces = {
         {"other", {0x0416, 0xB502}}, {"broken", {0x0416, 0xB501}, false}, {"first"}, {"second"}};
     EXPECT_EQ(g_link.Open(), 1);
-    EXPECT_EQ(g_link.g_devicePresent, 1);
-    EXPECT_EQ(g_link.m_device.m_nDevices, 1);
+    EXPECT_TRUE(g_link.devicePresent());
+    EXPECT_EQ(g_link.device_.m_nDevices, 1);
     EXPECT_EQ(backend_.opened, (std::vector<std::string>{"other", "first"}));
     EXPECT_FALSE(backend_.connection("other"));  // a mismatch is closed at once
     EXPECT_EQ(markers_.created, (std::vector<std::string>{"ORVO_UPDATER"}));
@@ -46,8 +46,8 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
         markers_.nextStatus = MarkerStatus::Created;
         c.arrange();
         EXPECT_EQ(g_link.Open(), 0);
-        EXPECT_EQ(g_link.g_devicePresent, 0);
-        EXPECT_FALSE(g_link.m_device.connection());
+        EXPECT_FALSE(g_link.devicePresent());
+        EXPECT_FALSE(g_link.device_.connection());
         EXPECT_FALSE(backend_.connection("hid0"));  // nothing left open
         EXPECT_EQ(markers_.live, 0);
     }
@@ -68,14 +68,14 @@ TEST_F(HidLinkTest, ReopenGivesTheStopPulseAndTakesTheMarkerAfresh) {
     EXPECT_TRUE(weakFirst.expired());
     EXPECT_EQ(markers_.created.size(), 2u);
     EXPECT_EQ(markers_.live, 1);
-    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(g_link.device_.stop_.IsRaised());
 
     // Close with nothing open: no pulse, counts cleared.
     g_link.Close();
     const auto sleptAfter = clock_.SleptMs();
     g_link.Close();
     EXPECT_EQ(clock_.SleptMs(), sleptAfter);
-    EXPECT_EQ(g_link.g_devicePresent, 0);
+    EXPECT_FALSE(g_link.devicePresent());
     EXPECT_EQ(markers_.live, 0);
 }
 
@@ -137,7 +137,7 @@ TEST_F(HidLinkTest, ExchangeGivesUpAfterFiveAttemptsWhileTheLockIsHeld) {
     std::promise<void> locked;
     std::promise<void> release;
     std::thread holder([&] {
-        std::lock_guard lock(g_link.m_lock);
+        std::lock_guard lock(g_link.ioLock_);
         locked.set_value();
         release.get_future().wait();
     });
@@ -158,9 +158,9 @@ TEST_F(HidLinkTest, StopWinsOverATransferThatCompletedAndIsLowered) {
     device->raiseStopOnTransfer = true;
     std::uint32_t bytes = 5;
     const std::uint8_t report[65] = {};
-    EXPECT_EQ(g_link.m_device.WriteReport(report, 65, bytes, 200), 0);
+    EXPECT_EQ(g_link.device_.WriteReport(report, 65, bytes, 200), 0);
     EXPECT_EQ(bytes, 0u);
-    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(g_link.device_.stop_.IsRaised());
     EXPECT_EQ(device->written.size(), 1u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(HidLinkTest, CloseFromAnotherThreadEndsAPendingReadBeforeReleasingTheDevi
     EXPECT_FALSE(backend_.connection("hid0"));
     // The next session starts without the old stop.
     EXPECT_EQ(g_link.Open(), 1);
-    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(g_link.device_.stop_.IsRaised());
 }
 
 TEST_F(HidLinkTest, HaltedLinkSendsNothingAndOpensNothing) {

@@ -60,7 +60,7 @@ TEST_F(QueryIdentityTest, SendsTheIdentifyCommandAloneAndReadsItsReply) {
     EXPECT_EQ(answer.status, IdentifyStatus::Answered);
     EXPECT_EQ(answer.identity, (DeviceIdentity{"P100S0200C0300", 0xEF16}));
     ASSERT_EQ(device->written.size(), 1u);
-    EXPECT_EQ(device->written[0][1], 0xA7);  // CMD_IDENTIFY
+    EXPECT_EQ(device->written[0][1], 0xA7);  // kCmdIdentify
 }
 
 TEST_F(QueryIdentityTest, TellsAMissingDeviceFromOneThatDoesNotAnswer) {

@@ -23,7 +23,7 @@ class Page : public IdentifyPage {
     }
     void SetFlashLabel(const std::string& text) override { label = text; }
     WindowServices& Services() override { return services; }
-    CHidLink& Link() override { return g_link; }
+    HidLink& Link() override { return g_link; }
     const PackageVersion& Version() override { return version; }
     void Declined() override { ++declined; }
 

@@ -38,14 +38,14 @@ TEST_F(UpdateEngineTest, WholeUpdatesLeaveEveryAreaAndBothRecordsOnTheDevice) {
         EXPECT_EQ(engine->m_bSucceeded, 1);
         EXPECT_EQ(engine->m_bFinished, 1);
         ExpectUpdated(*device);
-        EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 1u);
+        EXPECT_EQ(device->counters().framesByCommand[kCmdOver - kCmdErase], 1u);
         if (g_header.mapSize != kAbsentAreaSize) {
             EXPECT_TRUE(std::equal(
-                g_app.m_pMapImage.data(), g_app.m_pMapImage.data() + 256 + g_header.mapSize,
+                g_app.mapImage.data(), g_app.mapImage.data() + 256 + g_header.mapSize,
                 device->flash().begin() +
                     static_cast<std::ptrdiff_t>(g_header.mapAddress - 0x40000000)));
         }
-        EXPECT_EQ(g_link.g_devicePresent, 0);
+        EXPECT_FALSE(g_link.devicePresent());
     }
 }
 
@@ -68,7 +68,7 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
     EXPECT_EQ(bar[1 + 63], 98);
     EXPECT_EQ(bar.back(), 100);
     EXPECT_EQ(g_progressTicks, 64u);
-    EXPECT_EQ(engine->m_nRemainingMs, 2976u);
+    EXPECT_EQ(engine->remainingMs, 2976u);
 
     // The completion timer starts before the worker sets m_bFinished; the sound plays first.
     const auto events = services_.events();
@@ -93,7 +93,7 @@ TEST_F(UpdateEngineTest, ContinuousModeSendsNoOverCommand) {
     const auto device = PlugDevice();
     auto engine = MakeEngine(Variant::Direct);
     EXPECT_EQ(engine->UpdateThreadProc(), 1u);
-    EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 0u);
+    EXPECT_EQ(device->counters().framesByCommand[kCmdOver - kCmdErase], 0u);
     EXPECT_EQ(device->mode(), emu::DeviceMode::Update);
     ExpectUpdated(*device);
 }
@@ -143,7 +143,7 @@ TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndSendsNothing) {
         ResetUpdateState();
         NewBus();
         LoadRecipe(MakeRecipe(4096));
-        g_app.m_pPackage.data()[80] ^= 1;  // the program's check byte
+        g_app.packageImage.data()[80] ^= 1;  // the program's check byte
         const auto device = PlugDevice();
         services_.Clear();
         ASSERT_EQ(g_link.Open(), 1);  // as the start page leaves it
@@ -155,7 +155,7 @@ TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndSendsNothing) {
         EXPECT_EQ(engine->m_bFinished, 1);
         EXPECT_EQ(device->counters().reportsIn, 0u);
         EXPECT_EQ(device->mode(), emu::DeviceMode::Normal);
-        EXPECT_EQ(g_link.g_devicePresent, 0);
+        EXPECT_FALSE(g_link.devicePresent());
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(UpdateEngineTest, HandshakeWithADevicePresentFromTheStart) {
     // 2 s, nine attempts a second apart, two 500 ms pauses, and the device's time.
     EXPECT_GE(clock_.NowMs() - start, 2000u + 9 * 1000 + 500 + 500);
     // The device is switched at the first detection and at the ninth open.
-    EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE], 2u);
+    EXPECT_EQ(device->counters().framesByCommand[kCmdEnterUpdate - kCmdErase], 2u);
 
     // The whole worker then updates it.
     services_.Clear();

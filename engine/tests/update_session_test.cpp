@@ -20,7 +20,7 @@ class UpdateSessionTest : public testing::EmulatedUpdateTest {
         std::shared_ptr<emu::EmulatorBus> bus = std::make_shared<emu::EmulatorBus>();
         emu::EmulatorBackend backend;
         testing::FakeMarkers markers;  // each link its own: the fake is not made for threads
-        CHidLink link;
+        HidLink link;
         UpdateSession session;
         RecordingWindowServices services;
     };
@@ -28,8 +28,8 @@ class UpdateSessionTest : public testing::EmulatedUpdateTest {
 
 TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
     LoadRecipe(testing::MakeRecipe(16384, 4096, 0x1000));
-    const std::vector<std::uint8_t> loaded(g_app.m_pPackage.data(),
-                                           g_app.m_pPackage.data() + g_app.m_pPackage.size());
+    const std::vector<std::uint8_t> loaded(g_app.packageImage.data(),
+                                           g_app.packageImage.data() + g_app.packageImage.size());
     constexpr std::size_t kSessions = 4;
     std::vector<std::unique_ptr<SideSession>> sides;
     std::vector<std::shared_ptr<emu::EmulatedDevice>> devices;
@@ -50,13 +50,13 @@ TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sides[i]->session.m_bSucceeded, 1);
         EXPECT_EQ(sides[i]->session.m_bFinished, 1);
-        EXPECT_EQ(sides[i]->session.m_nPercent, 100);
+        EXPECT_EQ(sides[i]->session.percent, 100);
         ExpectUpdated(*devices[i]);
         EXPECT_EQ(devices[i]->counters().protocolErrors, 0u);
         EXPECT_EQ(sides[i]->services.statusTexts().back(), msg::kUpdateSucceeded);
     }
     // The shared package is only read; the wizard's session saw nothing of it.
-    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), g_app.m_pPackage.data()));
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), g_app.packageImage.data()));
     EXPECT_EQ(g_session.m_bFinished, 0);
     EXPECT_EQ(g_progressTotal, 0u);
 }
@@ -76,7 +76,7 @@ TEST_F(UpdateSessionTest, DecliningReleasesOnlyAPackageTheSessionOwns) {
     sideEngine.UpdateThreadProc();
     EXPECT_EQ(sideServices.endStatus(), 1);
     EXPECT_TRUE(side.link.halted());
-    EXPECT_TRUE(g_app.m_pPackage);
+    EXPECT_TRUE(g_app.packageImage);
 
     // The wizard's own session: its package is released.
     const auto device = PlugDevice(sameVersion);
@@ -85,8 +85,8 @@ TEST_F(UpdateSessionTest, DecliningReleasesOnlyAPackageTheSessionOwns) {
     wizardEngine.UpdateThreadProc();
     EXPECT_EQ(wizardServices.endStatus(), 1);
     EXPECT_TRUE(g_link.halted());
-    EXPECT_FALSE(g_app.m_pPackage);
-    EXPECT_FALSE(g_app.m_pMapImage);
+    EXPECT_FALSE(g_app.packageImage);
+    EXPECT_FALSE(g_app.mapImage);
     EXPECT_EQ(device->mode(), emu::DeviceMode::Normal);
 }
 

@@ -31,8 +31,8 @@ class PackageLoaderTest : public testing::UpdateStateTest {
     void ExpectRefused(const Texts& messages) {
         EXPECT_EQ(services_.messageTexts(), messages);
         EXPECT_EQ(services_.endStatus(), 1);
-        EXPECT_FALSE(g_app.m_pPackage);
-        EXPECT_FALSE(g_app.m_pMapImage);
+        EXPECT_FALSE(g_app.packageImage);
+        EXPECT_FALSE(g_app.mapImage);
     }
 
     // A sparse file of `length` bytes, all zero.
@@ -54,12 +54,12 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
     ASSERT_TRUE(Load());
     EXPECT_TRUE(services_.messageTexts().empty());
     EXPECT_FALSE(services_.endStatus());
-    EXPECT_EQ(g_app.m_nPackageLength, image.size());
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.m_pPackage.data()));
+    EXPECT_EQ(g_app.packageLength, image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.packageImage.data()));
     // The spare behind the image reads as erased flash.
-    EXPECT_EQ(g_app.m_pPackage.size(), image.size() + 1024 + kBufferSpareBytes);
-    for (std::size_t i = image.size(); i < g_app.m_pPackage.size(); ++i) {
-        ASSERT_EQ(g_app.m_pPackage.data()[i], 0xFF) << i;
+    EXPECT_EQ(g_app.packageImage.size(), image.size() + 1024 + kBufferSpareBytes);
+    for (std::size_t i = image.size(); i < g_app.packageImage.size(); ++i) {
+        ASSERT_EQ(g_app.packageImage.data()[i], 0xFF) << i;
     }
 
     const std::array<std::uint8_t, 20> version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C',
@@ -72,8 +72,8 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
     // The map image: a header from the tick count, then the encoded map bytes.
     std::vector<std::uint8_t> expected(1000 + kBufferSpareBytes, 0xFF);
     EncodeMapImage(expected, std::span(image).subspan(g_app.header.mapOffset, 1000), 1000, 777);
-    ASSERT_EQ(g_app.m_pMapImage.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), g_app.m_pMapImage.data()));
+    ASSERT_EQ(g_app.mapImage.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), g_app.mapImage.data()));
 }
 
 TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
@@ -87,10 +87,10 @@ TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
 TEST_F(PackageLoaderTest, PackageWithoutMapHasNoMapImage) {
     WritePackageImage(BuildPackageImage(MakeRecipe(4096, 4096)));
     ASSERT_TRUE(Load());
-    EXPECT_FALSE(g_app.m_pMapImage);
+    EXPECT_FALSE(g_app.mapImage);
     g_app.FreeBuffers();
     g_app.FreeBuffers();
-    EXPECT_FALSE(g_app.m_pPackage);
+    EXPECT_FALSE(g_app.packageImage);
 }
 
 // Anything but a regular file is a package that does not open: a FIFO without a writer would
@@ -125,7 +125,7 @@ TEST_F(PackageLoaderTest, OptionsGiveTheDigestAndCanLeaveOutTheMapImage) {
     options.digest = &digest;
     options.mapImageWanted = [](const UpdatePackage&) { return false; };
     ASSERT_TRUE(testing::LoadWizardPackage(services_, PackagePaths{path, {}}, options));
-    EXPECT_FALSE(g_app.m_pMapImage);
+    EXPECT_FALSE(g_app.mapImage);
     Sha256 file;
     file.Update(testing::ReadFileBytes(path));
     EXPECT_EQ(digest.Finish(), file.Finish());
@@ -147,7 +147,7 @@ TEST_F(PackageLoaderTest, FileSizeLimit) {
     RecordingWindowServices fresh;
     WriteZeroFile(kMaxFileSize);
     EXPECT_TRUE(testing::LoadWizardPackage(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
-    EXPECT_EQ(g_app.m_nPackageLength, kMaxFileSize - 1024);
+    EXPECT_EQ(g_app.packageLength, kMaxFileSize - 1024);
 }
 
 TEST_F(PackageLoaderTest, SecondLoadInOneProcessIsRefused) {
@@ -192,12 +192,12 @@ TEST_F(PackageLoaderTest, MapTests) {
             testing::LoadWizardPackage(services, PackagePaths{dir_.File(kPackageFileName), {}});
         if (c.message == nullptr) {
             EXPECT_TRUE(loaded);
-            EXPECT_TRUE(g_app.m_pMapImage);
+            EXPECT_TRUE(g_app.mapImage);
         } else {
             EXPECT_FALSE(loaded);
             EXPECT_EQ(services.messageTexts(), Texts{c.message});
             EXPECT_EQ(services.endStatus(), 1);
-            EXPECT_FALSE(g_app.m_pPackage);
+            EXPECT_FALSE(g_app.packageImage);
         }
     }
 }
@@ -218,13 +218,13 @@ TEST(DecodePackage, ReadsInBlocksAndNeverWritesPastItsBuffer) {
     const auto path = dir.Write("package", EncodePackageFile(image, key));
     UpdatePackage package;
 
-    package.m_pPackage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
+    package.packageImage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
     EXPECT_EQ(DecodePackage(package, PackageFileSource(path)), std::nullopt);
-    EXPECT_EQ(package.m_nPackageLength, 1500u);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), package.m_pPackage.data()));
+    EXPECT_EQ(package.packageLength, 1500u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), package.packageImage.data()));
 
     // The file grew since the buffer was sized: refused, and ASan sees no overflow.
-    package.m_pPackage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
+    package.packageImage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
     EXPECT_EQ(DecodePackage(package, PackageFileSource(path)), msg::kReadFileError);
 }
 

@@ -22,16 +22,16 @@ class PackageValidationTest : public testing::UpdateStateTest {
   protected:
     // Puts `image` into the application state as the loader leaves it.
     void Install(const std::vector<std::uint8_t>& image) {
-        g_app.m_pPackage = ByteBuffer::Allocate(image.size() + 1024 + kBufferSpareBytes);
-        std::fill_n(g_app.m_pPackage.data(), g_app.m_pPackage.size(), 0xFF);
-        std::copy(image.begin(), image.end(), g_app.m_pPackage.data());
-        g_app.m_nPackageLength = static_cast<std::uint32_t>(image.size());
+        g_app.packageImage = ByteBuffer::Allocate(image.size() + 1024 + kBufferSpareBytes);
+        std::fill_n(g_app.packageImage.data(), g_app.packageImage.size(), 0xFF);
+        std::copy(image.begin(), image.end(), g_app.packageImage.data());
+        g_app.packageLength = static_cast<std::uint32_t>(image.size());
         g_header = PackageHeader::Parse(
             std::span<const std::uint8_t, kPackageHeaderSize>(image.data(), kPackageHeaderSize));
         if (g_header.mapSize != kAbsentAreaSize && g_header.mapSize <= kMaxFileSize &&
             std::uint64_t{g_header.mapOffset} + g_header.mapSize <= image.size()) {
-            g_app.m_pMapImage = ByteBuffer::Allocate(g_header.mapSize + kBufferSpareBytes);
-            std::fill_n(g_app.m_pMapImage.data(), g_app.m_pMapImage.size(), 0xFF);
+            g_app.mapImage = ByteBuffer::Allocate(g_header.mapSize + kBufferSpareBytes);
+            std::fill_n(g_app.mapImage.data(), g_app.mapImage.size(), 0xFF);
             g_app.header = g_header;
             BuildMapImage(g_app);
         }
@@ -69,7 +69,7 @@ TEST_F(PackageValidationTest, PackageSizeTestsComeFirst) {
 
     ResetUpdateState();
     Install(BuildPackageImage(MakeRecipe(4096)));
-    g_app.m_nPackageLength = kMaxFileSize + 1;  // refused before anything is read
+    g_app.packageLength = kMaxFileSize + 1;  // refused before anything is read
     EXPECT_FALSE(Validate().accepted);
     EXPECT_EQ(services_.messageTexts(), Texts{msg::kFileBeyondFlash});
     EXPECT_EQ(g_header, PackageHeader::Filled(0xFF));
@@ -143,7 +143,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     // The map image's 1256 bytes: 5 blocks, the last one into the 0xFF spare.
     std::uint32_t mapSum = 0;
     for (std::uint32_t k = 0; k < 5; ++k) {
-        mapSum += BlockChecksum(g_app.m_pMapImage.data() + 256 * k, 256);
+        mapSum += BlockChecksum(g_app.mapImage.data() + 256 * k, 256);
     }
     EXPECT_EQ(lengths_[2], 1256u);
     EXPECT_EQ(checksums_[2], mapSum);
@@ -151,7 +151,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     EXPECT_EQ(result.checkBytes[0], h.programCheck);
     EXPECT_EQ(result.checkBytes[1], h.soundCheck);
     EXPECT_EQ(result.checkBytes[2], 0);  // 1000 bytes take no block
-    EXPECT_EQ(g_session.m_nCursor, h.programOffset + 8192 + 2048);
+    EXPECT_EQ(g_session.cursor, h.programOffset + 8192 + 2048);
 }
 
 TEST_F(PackageValidationTest, AbsentAreasLeaveTheirLengthsAndChecksumsAtAllOnes) {

@@ -72,7 +72,7 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
             trace->Flush();
         };
     }
-    RunWizard(runner, std::make_unique<CWelcomeDlg>(context), endProcess);
+    RunWizard(runner, std::make_unique<WelcomeDlg>(context), endProcess);
     return 0;
 }
 

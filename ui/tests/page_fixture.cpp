@@ -45,8 +45,8 @@ void WizardStartTest::SetUp() {
     context_.package = {dir_.File(kPackageFileName), {}};
 }
 
-std::unique_ptr<ui::CProgressDlg> PageTest::RunProgressPage() {
-    auto page = std::make_unique<ui::CProgressDlg>(context_);
+std::unique_ptr<ui::ProgressDlg> PageTest::RunProgressPage() {
+    auto page = std::make_unique<ui::ProgressDlg>(context_);
     EXPECT_TRUE(page->OnInitDialog());
     page->engine().Join();
     return page;

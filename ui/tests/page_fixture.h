@@ -36,7 +36,7 @@ class PageTest : public EmulatedUpdateTest {
     void SetUp() override;
 
     // A progress page after its initialisation, with its worker run to the end.
-    std::unique_ptr<ui::CProgressDlg> RunProgressPage();
+    std::unique_ptr<ui::ProgressDlg> RunProgressPage();
     // The next timer tick: the clock moves on by the timer's period first.
     void Tick(ui::Page& page, int timerId);
     // The events recorded since the last call.

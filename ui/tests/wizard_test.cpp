@@ -45,11 +45,11 @@ TEST_F(WizardTest, ContinuousRunShowsOnePageAfterAnotherWithoutNesting) {
     int updated = 0;
     PlugDevice();
     ScriptedRunner runner([&](ui::Page& page) {
-        if (dynamic_cast<ui::CStartDlg*>(&page) != nullptr) {
+        if (dynamic_cast<ui::StartDlg*>(&page) != nullptr) {
             pageServices_.SetChecked(ui::kIdContinuous, true);
             page.OnCommand(ui::kIdContinuous);
             page.OnCommand(ui::kIdOk);
-        } else if (auto* progress = dynamic_cast<ui::CProgressDlg*>(&page)) {
+        } else if (auto* progress = dynamic_cast<ui::ProgressDlg*>(&page)) {
             progress->engine().Join();
             EXPECT_EQ(progress->engine().m_bSucceeded.load(), 1);
             ExpectUpdated(*bus_->device(static_cast<std::size_t>(updated)));
@@ -68,7 +68,7 @@ TEST_F(WizardTest, ContinuousRunShowsOnePageAfterAnotherWithoutNesting) {
         }
     });
     bool ended = false;
-    const auto status = ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_),
+    const auto status = ui::RunWizard(runner, std::make_unique<ui::WelcomeDlg>(context_),
                                       [&](int) { ended = true; });
     EXPECT_FALSE(status);
     EXPECT_FALSE(ended);
@@ -88,7 +88,7 @@ TEST_F(WizardTest, AnEndRequestedWhileAPageRunsEndsTheProcessWithThatPageAlive) 
     });
     std::optional<int> endedWith;
     const auto status =
-        ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_), [&](int s) {
+        ui::RunWizard(runner, std::make_unique<ui::WelcomeDlg>(context_), [&](int s) {
             endedWith = s;
             // Still the page that ran.
             EXPECT_EQ(running->Template().id, ui::kStartTemplate);

@@ -33,7 +33,7 @@ int RunUpdaterProgram(Variant variant) {
 
     PageContext context{services, variant, package};
     Win32PageRunner runner(services);
-    RunWizard(runner, std::make_unique<CWelcomeDlg>(context), endProcess);
+    RunWizard(runner, std::make_unique<WelcomeDlg>(context), endProcess);
     return 0;
 }
 

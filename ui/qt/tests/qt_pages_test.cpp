@@ -121,7 +121,7 @@ void QtPagesTest::wholeUpdateFillsTheBarAndReportsSuccess() {
     const auto device = std::make_shared<emu::EmulatedDevice>();
     bus_->Plug(device);
     PageContext context{*services_, static_cast<Variant>(variant), {}};
-    CProgressDlg page(context);
+    ProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     auto* bar = qobject_cast<QProgressBar*>(window.Control(kIdProgressBar));
@@ -161,7 +161,7 @@ void QtPagesTest::startWithoutADeviceShowsTheProgramsBox() {
     QFETCH(QString, caption);
     QFETCH(bool, ownedByThePage);
     PageContext context{*services_, static_cast<Variant>(variant), {}};
-    CStartDlg page(context);
+    StartDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
 
@@ -238,7 +238,7 @@ void QtPagesTest::welcomePageShowsTheReadme() {
     if (withReadme)
         dir.Write("readme.txt", readme.toStdString());
     PageContext context{*services_, Variant::Update, {package, dir.File("readme.txt")}};
-    CWelcomeDlg page(context);
+    WelcomeDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     QVERIFY(window.isVisible());
@@ -248,7 +248,7 @@ void QtPagesTest::welcomePageShowsTheReadme() {
     QVERIFY(edit->isReadOnly());
     QVERIFY(qobject_cast<QPushButton*>(window.Control(kIdOk))->isDefault());
     // The package is loaded behind the page.
-    QCOMPARE(g_app.m_nPackageLength, static_cast<std::uint32_t>(image_.size()));
+    QCOMPARE(g_app.packageLength, static_cast<std::uint32_t>(image_.size()));
 
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(window.runEnded());
@@ -277,7 +277,7 @@ void QtPagesTest::sameVersionAnsweredYesUpdatesTheDevice() {
     const auto device = std::make_shared<emu::EmulatedDevice>(SameVersionConfig());
     bus_->Plug(device);
     PageContext context{*services_, static_cast<Variant>(variant), {}};
-    CProgressDlg page(context);
+    ProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
@@ -322,7 +322,7 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
         const bool last = shown == kDevices;
         QObject::connect(
             timer, &QTimer::timeout, &window, [&, timer, last, removed = false]() mutable {
-                auto& page = dynamic_cast<CProgressDlg&>(window.page());
+                auto& page = dynamic_cast<ProgressDlg&>(window.page());
                 if (window.runEnded() || page.engine().m_bFinished.load() == 0)
                     return;
                 if (last) {
@@ -339,7 +339,7 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
         timer->start(20);
     };
     bool processEnded = false;
-    const auto status = RunWizard(runner, std::make_unique<CProgressDlg>(context),
+    const auto status = RunWizard(runner, std::make_unique<ProgressDlg>(context),
                                   [&](int) { processEnded = true; });
     QVERIFY(!status);
     QVERIFY(!processEnded);
@@ -383,7 +383,7 @@ void QtPagesTest::quitEndsThePageCleanlyInEveryPhase() {
         bus_->Plug(emulated);
     }
     PageContext context{*services_, static_cast<Variant>(variant), {}};
-    CProgressDlg page(context);
+    ProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
