@@ -12,6 +12,8 @@ void AddCommands(CLI::App& app, CommandOptions& options) {
     AddInspectCommand(app, options.inspect);
     AddPackCommand(app, options.pack);
     AddFlashCommand(app, options.flash);
+    AddHistoryCommand(app, options.history);
+    AddListCommand(app, options.list);
 }
 
 }  // namespace updater::cli

@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/flash_command.h"
+#include "cli/history_command.h"
 #include "cli/inspect_command.h"
+#include "cli/list_command.h"
 #include "cli/pack_command.h"
 
 namespace updater::cli {
@@ -13,9 +15,12 @@ struct CommandOptions {
     InspectOptions inspect;
     PackOptions pack;
     FlashOptions flash;
+    HistoryOptions history;
+    ListOptions list;
 };
 
-// --version, and the subcommands inspect, pack and flash with their options, bound to `options`.
+// --version, and the subcommands inspect, pack, flash, history and list with their options,
+// bound to `options`.
 void AddCommands(CLI::App& app, CommandOptions& options);
 
 }  // namespace updater::cli

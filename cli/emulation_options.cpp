@@ -57,6 +57,21 @@ std::optional<FaultOption> ParseFaultOption(const std::string& text) {
     return fault;
 }
 
+emu::HubSettings HubSettingsOf(const EmulationOptionTexts& options) {
+    emu::HubSettings settings;
+    settings.devices = ParseDecimalU32(options.devices).value_or(1);
+    settings.version = ParseVersionHex(options.version);
+    settings.chipId = ParseChipHex(options.chip);
+    settings.resetMs = ParseU32(options.resetMs);
+    if (!options.serial.empty())
+        settings.serialPrefix = options.serial;
+    for (const auto& text : options.faults) {
+        if (const auto fault = ParseFaultOption(text))
+            settings.faults.push_back({fault->device, fault->faults});
+    }
+    return settings;
+}
+
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text) {
     if (text.size() != 28 || !IsHex(text))
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/emulated_device.h"
+#include "emulator/emulated_hub.h"
 
 namespace updater::cli {
 
@@ -31,6 +32,18 @@ struct FaultOption {
 
 // Parses one --emulate-fault value; nullopt when it is not one of the forms.
 std::optional<FaultOption> ParseFaultOption(const std::string& text);
+
+// The emulated devices that the --emulate-* options of a command describe, from their text as
+// given (each already checked; an empty text: the option was not given).
+struct EmulationOptionTexts {
+    const std::string& devices;
+    const std::string& version;
+    const std::string& chip;
+    const std::string& resetMs;
+    const std::string& serial;
+    const std::vector<std::string>& faults;
+};
+emu::HubSettings HubSettingsOf(const EmulationOptionTexts& options);
 
 // 28 hex digits: the 14 version bytes an emulated device reports.
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "cli/stopped_links.h"
 #include "cli/updaters_marker.h"
 #include "device/instance_marker.h"
+#include "device/port_pattern.h"
 #include "trace/link_trace.h"
 
 namespace updater::cli {
@@ -108,11 +110,25 @@ CommandEnd FlashRun::UpdateAll() {
     const std::uint32_t countLimit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
 
     std::map<std::string, std::unique_ptr<HubPort>> ports;
+    // --ports: a device on any other port is left alone, and said so once.
+    std::set<std::string> skipped;
+    auto chosen = [&](const std::string& port) {
+        if (options_.ports.empty() ||
+            std::any_of(options_.ports.begin(), options_.ports.end(),
+                        [&port](const std::string& pattern) { return PortMatches(pattern, port); }))
+            return true;
+        if (skipped.insert(port).second) {
+            trace_.Emit("skipped", {{"port", port}, {"why", "not one of --ports"}});
+            if (!options_.json)
+                SayFlash(port + ": skipped, not one of --ports");
+        }
+        return false;
+    };
     auto startNewPorts = [&] {
         // Time stands still until every port started now takes part in it.
         TimeParticipant gate;
         for (const std::string& port : PortsWithDevices(*backend_)) {
-            if (ports.count(port) != 0)
+            if (ports.count(port) != 0 || !chosen(port))
                 continue;
             // No more devices than the count still allows.
             if (!shared.count.Admit())
@@ -131,7 +147,8 @@ CommandEnd FlashRun::UpdateAll() {
     // Without devices there is nothing to do, unless the run waits for them.
     while (ports.empty()) {
         if (!options_.wait && !options_.continuous) {
-            SayFlash("no device is connected");
+            SayFlash(skipped.empty() ? "no device is connected"
+                                     : "no device is connected on the ports of --ports");
             return CommandEnd::Failed;
         }
         if (emulation_ && !emulation_->DeviceMayAppear()) {
@@ -170,7 +187,7 @@ CommandEnd FlashRun::UpdateAll() {
     board.Draw();  // the table stays, the cursor below it
 
     const auto lines = board.Lines();
-    PrintSummary(trace_, options_.json, shared.count, &lines);
+    PrintSummary(trace_, options_.json, shared.count, &lines, &skipped);
     if (StopStatus())
         return CommandEnd::Stopped;
     return shared.count.failed() == 0 && shared.count.updated() > 0 ? CommandEnd::Succeeded

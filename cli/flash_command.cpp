@@ -48,11 +48,12 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash->add_flag("--wait", o.wait, "Wait for a device to appear instead of failing");
     auto* continuous = flash->add_flag("--continuous", o.continuous,
                                        "Continuous mode: update one device after another");
-    flash->add_flag("--all", o.all,
-                    "Update every connected device at once, one session per USB port; with "
-                    "--continuous each port waits for its device to be replaced and starts "
-                    "again. With --emulate, the --emulate-devices devices sit on the ports of "
-                    "one hub and --dump-flash names a directory: one dump per port, PORT.bin");
+    auto* all =
+        flash->add_flag("--all", o.all,
+                        "Update every connected device at once, one session per USB port; with "
+                        "--continuous each port waits for its device to be replaced and starts "
+                        "again. With --emulate, the --emulate-devices devices sit on the ports of "
+                        "one hub and --dump-flash names a directory: one dump per port, PORT.bin");
     flash
         ->add_option("--count", o.count,
                      "With --continuous: stop after N devices (updated, or given up after their "
@@ -114,6 +115,31 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
                      "port")
         ->check(NamesAFile)
         ->needs(emulate);
+    flash
+        ->add_option("--emulate-serial", o.emulateSerial,
+                     "The emulated devices' USB serial numbers: this prefix and the device's "
+                     "number, EMU-0001 by default")
+        ->needs(emulate);
+    flash
+        ->add_option("--ports", o.ports,
+                     "With --all: update only the devices on these USB ports, comma-separated "
+                     "names or patterns with * (1-1.*); devices on other ports are left alone")
+        ->delimiter(',')
+        ->needs(all);
+    auto* history =
+        flash->add_option("--history", o.history,
+                          "Record every attempt in this file (default: "
+                          "$XDG_STATE_HOME/device-updater/history.db, see update_cli history)");
+    auto* noHistory = flash->add_flag("--no-history", o.noHistory, "Record nothing");
+    flash->add_option("--station", o.station,
+                      "The station's name in the record (default: the "
+                      "host name)");
+    flash->add_option("--operator", o.operatorName, "The operator's name in the record");
+    auto* sync = flash->add_option(
+        "--history-sync", o.historySync,
+        "Copy each completed row to the shared PostgreSQL record at this URL "
+        "(postgresql://...; Linux only); rows that cannot go now go with a later run");
+    noHistory->excludes(history)->excludes(sync);
     flash->add_flag("--json", o.json, "Print the events as JSON lines instead of a progress bar");
     flash
         ->add_option("--trace", o.trace,

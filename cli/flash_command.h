@@ -31,6 +31,14 @@ struct FlashOptions {
     std::string dumpFlash;
     bool json = false;
     std::string trace;
+    std::vector<std::string> ports;  // --all: only these ports, names or "*" patterns
+    std::string emulateSerial;       // the emulated devices' serial prefix; empty: the default
+    // The line's record.
+    std::string history;  // empty: the default store
+    bool noHistory = false;
+    std::string station;  // empty: the host name
+    std::string operatorName;
+    std::string historySync;  // the shared record's URL
 };
 
 // A device whose update failed is tried again this often while it stays connected, unless

@@ -127,7 +127,7 @@ std::optional<CommandEnd> FlashRun::OpenOutputs() {
             return CommandEnd::UsageError;
         }
     }
-    return std::nullopt;
+    return history_.Open(options_, inputs);
 }
 
 // The package is loaded, checked against the digest asked for and run through the package tests
@@ -169,17 +169,11 @@ std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
 
 void FlashRun::SetUpPlatform() {
     if (options_.emulate) {
-        emu::HubSettings settings;
-        settings.devices = ParseDecimalU32(options_.emulateDevices).value_or(1);
-        settings.version = ParseVersionHex(options_.emulateVersion);
-        settings.chipId = ParseChipHex(options_.emulateChip);
-        settings.resetMs = ParseU32(options_.emulateResetMs);
-        for (const auto& text : options_.emulateFaults) {
-            const FaultOption fault = *ParseFaultOption(text);
-            settings.faults.push_back({fault.device, fault.faults});
-        }
-        emulation_ = std::make_unique<emu::EmulatedHub>(std::move(settings),
-                                                        [this] { return package_.version; });
+        emulation_ = std::make_unique<emu::EmulatedHub>(
+            HubSettingsOf({options_.emulateDevices, options_.emulateVersion, options_.emulateChip,
+                           options_.emulateResetMs, options_.emulateSerial,
+                           options_.emulateFaults}),
+            [this] { return package_.version; });
         if (options_.all) {
             emulation_->StartHub(CurrentClock().NowMs());
         } else {

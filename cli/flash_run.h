@@ -10,6 +10,7 @@
 #include "cli/console_services.h"
 #include "cli/exit_status.h"
 #include "cli/flash_command.h"
+#include "cli/flash_history.h"
 #include "cli/output_files.h"
 #include "cli/port_run.h"
 #include "device/hid_backend.h"
@@ -64,6 +65,7 @@ class FlashRun {
     std::uint64_t startTick_ = 0;
     TraceSink trace_;
     OutputFile dump_;
+    FlashHistory history_;
     std::unique_ptr<ConsoleServices> services_;
     std::unique_ptr<emu::EmulatedHub> emulation_;
     std::unique_ptr<HidBackend> backend_;

@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
     } else if (app.got_subcommand("flash")) {
         // A flash run judges its standard output where it ends, which may be on another way out.
         end = RunFlash(options.flash);
+    } else if (app.got_subcommand("history")) {
+        end = FinishStandardOutput("history", RunHistory(options.history));
+    } else if (app.got_subcommand("list")) {
+        end = FinishStandardOutput("list", RunList(options.list));
     }
     return ExitStatus(end);
 }

@@ -5,7 +5,8 @@
 namespace updater::cli {
 
 void PrintSummary(TraceSink& trace, bool json, const DeviceCount& count,
-                  const std::map<std::string, PortLine>* ports) {
+                  const std::map<std::string, PortLine>* ports,
+                  const std::set<std::string>* skipped) {
     const std::uint32_t updated = count.updated();
     const std::uint32_t failed = count.failed();
     nlohmann::json event = {
@@ -15,6 +16,7 @@ void PrintSummary(TraceSink& trace, bool json, const DeviceCount& count,
         for (const auto& [port, line] : *ports)
             perPort[port] = {{"updated", line.updated}, {"failed", line.failed}};
         event["ports"] = std::move(perPort);
+        event["skipped"] = skipped != nullptr ? *skipped : std::set<std::string>{};
     }
     trace.Emit("summary", event);
     if (json)
@@ -26,6 +28,8 @@ void PrintSummary(TraceSink& trace, bool json, const DeviceCount& count,
     }
     std::printf("%u device(s) updated, %u failed, on %zu port(s)\n", updated, failed,
                 ports->size());
+    if (skipped != nullptr && !skipped->empty())
+        std::printf("  %zu port(s) skipped, not one of --ports\n", skipped->size());
     for (const auto& [port, line] : *ports)
         std::printf("  %s: %u updated, %u failed\n", port.c_str(), line.updated, line.failed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "cli/port_board.h"
@@ -9,9 +10,11 @@
 
 namespace updater::cli {
 
-// The summary that ends a continuous run, or a run on every port (`ports`: each port's line):
-// a "summary" event in the trace and, without --json, lines on standard output.
+// The summary that ends a continuous run, or a run on every port (`ports`: each port's line;
+// `skipped`: the ports left alone): a "summary" event in the trace and, without --json, lines
+// on standard output.
 void PrintSummary(TraceSink& trace, bool json, const DeviceCount& count,
-                  const std::map<std::string, PortLine>* ports = nullptr);
+                  const std::map<std::string, PortLine>* ports = nullptr,
+                  const std::set<std::string>* skipped = nullptr);
 
 }  // namespace updater::cli

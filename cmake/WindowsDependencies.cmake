@@ -24,6 +24,11 @@ target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 _updater_header_only(CLI11::CLI11)
 _updater_header_only(nlohmann_json::nlohmann_json)
 
+# SQLite compiled from Debian's source package with the same toolchain.
+enable_language(C)
+include(DebianSource)
+updater_sqlite_from_debian_source()
+
 # GoogleTest compiled from Debian's sources with the same toolchain.
 if(UPDATER_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

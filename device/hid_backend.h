@@ -58,6 +58,10 @@ struct HidInterface {
     // empty when unknown. It names the place, not the device, so it stays the same across the
     // device's reset, when the path may not.
     std::string port;
+    // The USB serial number string of the device, empty when it has none or the system does not
+    // tell it. It names the device, not the place; it comes from the device, so it is only text
+    // to show and compare.
+    std::string serial = {};
 
     bool operator==(const HidInterface&) const = default;
 };

@@ -1,7 +1,5 @@
 #include "device/identify.h"
 
-#include "device/command_frame.h"
-#include "device/commands.h"
 #include "device/hid_link.h"
 
 namespace updater {
@@ -23,7 +21,6 @@ namespace {
 constexpr std::size_t kPositionByte = 63;
 constexpr std::uint8_t kMaxPosition = 64;
 constexpr std::uint8_t kMinVersionPosition = 14;
-constexpr std::uint8_t kChipTextLength = 4;
 
 const FlashChip* FindChip(std::uint16_t chipId) {
     for (const FlashChip& chip : kFlashChips) {
@@ -47,56 +44,22 @@ bool SameVersion(const std::array<std::uint8_t, 64>& reply, const PackageVersion
     return true;
 }
 
-// The reply's version text as printable characters: any other byte becomes '?'.
-std::string VersionText(const std::array<std::uint8_t, 64>& reply) {
-    std::string text;
-    for (std::size_t i = 0; i < kMinVersionPosition; ++i)
-        text += reply[i] >= 0x20 && reply[i] < 0x7F ? static_cast<char>(reply[i]) : '?';
-    return text;
-}
-
 }  // namespace
 
-int HexDigitValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
-std::uint16_t HexWord(const std::uint8_t* chars) {
-    return static_cast<std::uint16_t>(HexDigitValue(chars[0]) * 4096 +
-                                      HexDigitValue(chars[1]) * 256 + HexDigitValue(chars[2]) * 16 +
-                                      HexDigitValue(chars[3]));
-}
-
 Identification IdentifyDevice(HidLink& link, const PackageVersion& version) {
+    const IdentifyAnswer answer = QueryIdentity(link);
     Identification result;
-    std::array<std::uint8_t, 64> reply;
-    reply.fill(0xFF);
-    if (!link.devicePresent())
+    if (answer.status != IdentifyStatus::Answered)
         return result;
-    if (!SendCommand(link, kCmdIdentify, 128, 1))
-        return result;
-    if (!link.ReceiveReport(reply.data(), result.bytes))
-        return result;
-
-    const std::uint8_t n = reply[kPositionByte];
+    result.bytes = answer.bytes;
+    result.identity = answer.identity;
+    const std::uint8_t n = answer.reply[kPositionByte];
     if (n > kMaxPosition)
         return result;
-    // The chip text lies before position n - 1; a position below 5 leaves no room for it.
-    if (n > kChipTextLength) {
-        result.identity.chipId = HexWord(&reply[n - kChipTextLength - 1]);
-        if (const FlashChip* chip = FindChip(result.identity.chipId))
-            result.identity.flashCode = chip->code;
-    }
-    if (reply[0] == 'P' && n >= kMinVersionPosition) {
-        result.identity.version = VersionText(reply);
-        result.sameVersion = SameVersion(reply, version);
-    }
+    if (const FlashChip* chip = FindChip(result.identity.chipId))
+        result.identity.flashCode = chip->code;
+    result.sameVersion =
+        answer.reply[0] == 'P' && n >= kMinVersionPosition && SameVersion(answer.reply, version);
     return result;
 }
 

@@ -39,6 +39,7 @@ struct DeviceConfig {
     // Up to four characters at reply positions n-5 .. n-2; missing ones stay 0xFF.
     std::string chipId = "EF16";
     std::uint8_t positionByte = 20;  // n, at reply position 63
+    std::string serial;              // the USB serial number string; empty: none
     std::uint32_t resetMs = 300;     // off the bus after entering or leaving update mode
     std::uint32_t reportMs = 1;      // per report, as on a full-speed interrupt endpoint
     std::uint32_t eraseMsPerSector = 10;

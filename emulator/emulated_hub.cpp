@@ -36,6 +36,13 @@ std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersio
     return version;
 }
 
+std::string EmulatedSerial(const std::string& prefix, std::size_t number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return prefix + digits;
+}
+
 void EmulatedHub::Start(std::uint64_t nowMs) {
     std::lock_guard lock(mutex_);
     if (settings_.devices > 0)
@@ -94,6 +101,7 @@ std::shared_ptr<EmulatedDevice> EmulatedHub::NextDevice() {
         config.chipId = *settings_.chipId;
     if (settings_.resetMs)
         config.resetMs = *settings_.resetMs;
+    config.serial = EmulatedSerial(settings_.serialPrefix, connected_ + 1);
     DeviceFaults faults;
     for (const HubFault& fault : settings_.faults) {
         if (!fault.device || *fault.device == connected_)

@@ -27,6 +27,11 @@ inline constexpr std::uint64_t kArrivalMs = 1000;
 std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersion,
                                              bool samePackageVersion);
 
+// The USB serial number string of the `number`-th emulated device (from 1): the prefix and the
+// number in four digits or more ("EMU-0001").
+inline constexpr const char* kEmulatedSerialPrefix = "EMU-";
+std::string EmulatedSerial(const std::string& prefix, std::size_t number);
+
 // A fault for the devices of a hub: the K-th device made (from 0), or every device.
 struct HubFault {
     std::optional<std::size_t> device;
@@ -42,6 +47,7 @@ struct HubSettings {
     std::optional<std::string> chipId;
     std::optional<std::uint32_t> resetMs;
     std::vector<HubFault> faults;
+    std::string serialPrefix = kEmulatedSerialPrefix;  // each device's serial: prefix, number
 };
 
 // The emulated devices of a run as they come to the host: one after another on one port, as

@@ -91,7 +91,7 @@ std::vector<HidInterface> EmulatorBus::PresentInterfaces() {
     std::vector<HidInterface> present;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (OnBus(slots_[i]))
-            present.push_back({PathOf(i), PortOf(i)});
+            present.push_back({PathOf(i), PortOf(i), slots_[i].device->config().serial});
     }
     return present;
 }

@@ -8,6 +8,9 @@ packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev git
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev libcli11-dev nettle-dev
+  # the line's record: SQLite, and libpq for the shared PostgreSQL record; a PostgreSQL server
+  # for its tests; tclsh, which makes SQLite's single-file source for the Windows build
+  libsqlite3-dev libpq-dev postgresql tcl
   # device backends and their tests
   libudev-dev umockdev libumockdev-dev
   # the wizard: Qt 6 Widgets and Multimedia, a Song-style CJK font for the pages
@@ -36,6 +39,26 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 
+# The Windows build compiles SQLite from Debian's source package (apt-get source), which needs
+# a deb-src line for Debian's main archive: the mirror of the deb lines in use.
+src_list=/etc/apt/sources.list.d/device-updater-deb-src.sources
+sources_changed=0
+if [ ! -f "$src_list" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+    /^Types:/ { deb = ($0 ~ /(^|[ \t])deb([ \t]|$)/) }
+    /^URIs:/ && deb && $2 ~ /\/debian\/?$/ { print $2; exit }')
+  if [ -z "$mirror" ]; then
+    mirror=$(awk '$1 == "deb" && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+  fi
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "setup: adding Debian's source packages ($mirror $codename)"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "${mirror:-http://deb.debian.org/debian}" "$codename" "$codename" | $SUDO tee "$src_list" >/dev/null
+  sources_changed=1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -43,6 +66,11 @@ for p in "${packages[@]}"; do
   fi
 done
 
+if ((sources_changed)) && ! ((${#missing[@]})); then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""

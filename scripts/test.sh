@@ -11,6 +11,14 @@ echo "== formatting"
 git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
+
+# A private PostgreSQL server for the shared-record tests, stopped at the end, also on failure.
+pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/updater-pg.XXXXXX")
+trap 'bash scripts/pg-test-server.sh stop "$pg_dir" || true; rm -rf "$pg_dir"' EXIT
+UPDATER_TEST_PG_URL=$(bash scripts/pg-test-server.sh start "$pg_dir")
+UPDATER_TEST_PG_CTL="bash $PWD/scripts/pg-test-server.sh ctl $pg_dir"
+export UPDATER_TEST_PG_URL UPDATER_TEST_PG_CTL
+
 for preset in default asan; do
   echo "== $preset build and tests"
   cmake --preset "$preset" -DUPDATER_WERROR=ON >/dev/null

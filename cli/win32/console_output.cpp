@@ -60,4 +60,14 @@ void PrepareConsoleOutput() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+std::size_t OutputColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (columns > 0)
+            return static_cast<std::size_t>(columns);
+    }
+    return 100;
+}
+
 }  // namespace updater::cli

@@ -20,7 +20,7 @@ std::optional<std::vector<HidInterface>> HidrawBackend::EnumerateInterfaces() {
     std::vector<HidInterface> interfaces;
     for (const auto& device : *devices) {
         if (device.ids.vendorId == device_.vendorId && device.ids.productId == device_.productId)
-            interfaces.push_back({device.devnode, device.port});
+            interfaces.push_back({device.devnode, device.port, device.serial});
     }
     return interfaces;
 }

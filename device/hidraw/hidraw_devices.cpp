@@ -35,6 +35,21 @@ std::string UsbPort(udev_device* hidraw) {
     return sysname ? sysname : "";
 }
 
+// The USB serial number string of the device behind `hidraw`: its USB device's sysfs attribute
+// `serial`, which the kernel reads from the device's string descriptor; empty without one.
+std::string UsbSerial(udev_device* hidraw) {
+    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
+    if (!usb)
+        return {};
+    const char* serial = udev_device_get_sysattr_value(usb, "serial");
+    if (!serial)
+        return {};
+    std::string text = serial;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 bool ByNodeNumber(const HidrawDevice& a, const HidrawDevice& b) {
     if (a.devnode.size() != b.devnode.size())
         return a.devnode.size() < b.devnode.size();
@@ -67,7 +82,7 @@ std::optional<std::vector<HidrawDevice>> ListHidrawDevices() {
         const auto ids = HidParentIds(hidraw.get());
         if (!devnode || !ids)
             continue;
-        devices.push_back({devnode, *ids, UsbPort(hidraw.get())});
+        devices.push_back({devnode, *ids, UsbPort(hidraw.get()), UsbSerial(hidraw.get())});
     }
     std::sort(devices.begin(), devices.end(), ByNodeNumber);
     return devices;

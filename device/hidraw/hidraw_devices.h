@@ -11,7 +11,8 @@ namespace updater {
 struct HidrawDevice {
     std::string devnode;  // /dev/hidrawN
     HidAttributes ids;
-    std::string port;  // the USB device's sysname ("1-1.3"); empty when not on USB
+    std::string port;    // the USB device's sysname ("1-1.3"); empty when not on USB
+    std::string serial;  // the USB device's serial number string; empty when it has none
 };
 
 // The system's hidraw nodes whose HID device names its vendor and product, ordered by node

@@ -67,7 +67,7 @@ std::optional<std::vector<HidInterface>> FakeHidBackend::EnumerateInterfaces() {
         return std::nullopt;
     std::vector<HidInterface> listed;
     for (const auto& i : interfaces)
-        listed.push_back({i.path, i.port});
+        listed.push_back({i.path, i.port, i.serial});
     return listed;
 }
 

@@ -54,6 +54,7 @@ struct FakeInterface {
     HidAttributes attributes{0x0416, 0xB501};
     bool openable = true;
     std::string port = {};  // empty: unknown
+    std::string serial = {};
 };
 
 class FakeHidBackend : public HidBackend {

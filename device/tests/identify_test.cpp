@@ -87,7 +87,7 @@ TEST_F(IdentifyTest, WhenTheVersionCountsAsTheSame) {
 TEST_F(IdentifyTest, TheReplysVersionTextIsKeptPrintable) {
     auto reply = SameVersionReply();
     reply[2] = 0x07;
-    EXPECT_EQ(Identify(reply).identity.version, "P1?3SS456CM789");
+    EXPECT_EQ(Identify(reply).identity.version, "P1\\x073SS456CM789");
     reply[63] = 13;  // no version fields
     EXPECT_EQ(Identify(reply).identity.version, "");
 }
@@ -134,14 +134,6 @@ TEST_F(IdentifyTest, FlashChipLookup) {
         EXPECT_EQ(identity.chipId, c.chipId) << c.name;
         EXPECT_EQ(identity.flashCode, c.code) << c.name;
     }
-}
-
-TEST(HexWord, ReadsFourDigitsMostSignificantFirst) {
-    const std::uint8_t text[] = {'E', 'f', '1', '6'};
-    EXPECT_EQ(HexWord(text), 0xEF16);
-    EXPECT_EQ(HexDigitValue('g'), 0);
-    EXPECT_EQ(HexDigitValue('9'), 9);
-    EXPECT_EQ(HexDigitValue('A'), 10);
 }
 
 }  // namespace

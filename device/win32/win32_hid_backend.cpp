@@ -9,6 +9,8 @@ extern "C" {
 #include <cfgmgr32.h>
 #include <setupapi.h>
 
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "device/win32/win32_hid_connection.h"
@@ -133,16 +135,38 @@ std::optional<HidAttributes> AttributesOf(HANDLE handle) {
     return HidAttributes{attributes.VendorID, attributes.ProductID};
 }
 
-// The vendor and product of the interface at `path`, asked through a handle that may neither
-// read nor write (so an interface that another program holds still answers).
-std::optional<HidAttributes> QueryAttributes(const std::string& path) {
+// The USB serial number string of the device, as HID.DLL reads it from its string descriptor:
+// at most 126 UTF-16 characters; empty when the device has none.
+std::string SerialOf(HANDLE handle) {
+    wchar_t serial[128] = {};
+    if (!HidD_GetSerialNumberString(handle, serial, sizeof serial - sizeof serial[0]))
+        return {};
+    const int length = static_cast<int>(wcsnlen(serial, 127));
+    if (length == 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, serial, length, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, serial, length, text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+struct InterfaceFacts {
+    std::optional<HidAttributes> attributes;
+    std::string serial;
+};
+
+// The vendor, product and serial of the interface at `path`, asked through a handle that may
+// neither read nor write (so an interface that another program holds still answers).
+InterfaceFacts QueryInterface(const std::string& path) {
     const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const auto attributes = AttributesOf(handle);
+        return {};
+    InterfaceFacts facts{AttributesOf(handle), {}};
+    if (facts.attributes)
+        facts.serial = SerialOf(handle);
     CloseHandle(handle);
-    return attributes;
+    return facts;
 }
 
 }  // namespace
@@ -166,10 +190,10 @@ std::optional<std::vector<HidInterface>> Win32HidBackend::EnumerateInterfaces() 
         const std::string path = InterfacePath(set.get(), interfaceData, node);
         if (path.empty())
             continue;
-        const auto attributes = QueryAttributes(path);
-        if (attributes && attributes->vendorId == device_.vendorId &&
-            attributes->productId == device_.productId)
-            interfaces.push_back({path, UsbPortOf(node)});
+        const InterfaceFacts facts = QueryInterface(path);
+        if (facts.attributes && facts.attributes->vendorId == device_.vendorId &&
+            facts.attributes->productId == device_.productId)
+            interfaces.push_back({path, UsbPortOf(node), facts.serial});
     }
     return interfaces;
 }

@@ -1,5 +1,7 @@
 #include "tests/cli/cli_process.h"
 
+#include "tests/support/temp_dir.h"
+
 // What CliProcess does the same way on every platform; the pipes and the process are in the
 // platform's own file.
 
@@ -25,6 +27,17 @@ bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds
             return err_.find(text) != std::string::npos;
     }
     return true;
+}
+
+const std::string& ChildStateFolder() {
+    static const TempDir folder;
+    static const std::string path = [] {
+        const std::string state = folder.path().string();
+        SetChildEnvironment("XDG_STATE_HOME", state);
+        SetChildEnvironment("LOCALAPPDATA", state);
+        return state;
+    }();
+    return path;
 }
 
 CliResult RunCli(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {

@@ -78,6 +78,13 @@ class CliProcess {
     std::optional<int> status_;
 };
 
+// Points the state folders of the children (XDG_STATE_HOME, %LOCALAPPDATA%) at a temporary
+// folder of this test process, once: no update_cli a test starts writes the user's history.
+// Returns that folder.
+const std::string& ChildStateFolder();
+// Sets an environment variable of this process, for the children it starts from now on.
+void SetChildEnvironment(const std::string& name, const std::string& value);
+
 struct CliResult {
     std::optional<int> status;  // nullopt: still running after the time-out, then killed
     std::string out;

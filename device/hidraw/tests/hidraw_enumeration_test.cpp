@@ -69,6 +69,23 @@ TEST(HidrawEnumeration, GivesEachDeviceItsUsbPortPath) {
                                                   {HidrawPath(9), "1-10"}}));
 }
 
+// The USB device's serial number string from sysfs; a device without one has none, and the
+// serial of a device behind a hub is its own, not the hub's.
+TEST(HidrawEnumeration, GivesEachDeviceItsUsbSerialNumber) {
+    MockHidrawTree tree;
+    if (!tree.Active())
+        GTEST_SKIP() << MockHidrawTree::kInactive;
+    tree.AddDevice(1, kDevice, "1-1.1", "A1B2C3");
+    tree.AddDevice(2, kDevice, "1-1.2");
+    tree.AddDevice(3, kDevice, "3-2", "SN 0042");
+
+    const auto listed = HidrawBackend().EnumerateInterfaces();
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(*listed, (std::vector<HidInterface>{{HidrawPath(1), "1-1.1", "A1B2C3"},
+                                                  {HidrawPath(2), "1-1.2", ""},
+                                                  {HidrawPath(3), "3-2", "SN 0042"}}));
+}
+
 TEST(HidrawEnumeration, OpenGivesTheIdsOfTheNodeItOpened) {
     MockHidrawTree tree;
     if (!tree.Active())

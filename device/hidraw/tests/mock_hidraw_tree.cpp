@@ -35,7 +35,8 @@ bool MockHidrawTree::Active() const {
     return umockdev_in_mock_environment() != 0;
 }
 
-void MockHidrawTree::AddDevice(int number, HidAttributes ids, std::string port) {
+void MockHidrawTree::AddDevice(int number, HidAttributes ids, std::string port,
+                               const std::string& serial) {
     if (port.empty())
         port = "1-" + std::to_string(number + 1);
     // Laid out as the kernel does: usb device (under each hub of its port path: usb1/1-1/1-1.3
@@ -54,7 +55,10 @@ void MockHidrawTree::AddDevice(int number, HidAttributes ids, std::string port) 
     std::string description;
     description += "P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n";
     description += "A: idVendor=" + Hex(ids.vendorId, 4, false) + "\n";
-    description += "A: idProduct=" + Hex(ids.productId, 4, false) + "\n\n";
+    description += "A: idProduct=" + Hex(ids.productId, 4, false) + "\n";
+    if (!serial.empty())
+        description += "A: serial=" + serial + "\n";
+    description += "\n";
     description += "P: " + interface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n";
     description += "P: " + hid + "\nE: SUBSYSTEM=hid\n";
     description +=

@@ -28,8 +28,10 @@ class MockHidrawTree {
         "not active in this process, so the mock sysfs and /dev cannot be used";
 
     // Adds a device of `ids` whose node is /dev/hidraw<number>, plugged into the USB port
-    // `port` ("1-1.3": bus 1, root port 1, hub port 3); by default root port number + 1.
-    void AddDevice(int number, HidAttributes ids, std::string port = {});
+    // `port` ("1-1.3": bus 1, root port 1, hub port 3); by default root port number + 1. A
+    // `serial` gives the USB device the serial number string the kernel shows in sysfs.
+    void AddDevice(int number, HidAttributes ids, std::string port = {},
+                   const std::string& serial = {});
 
     // The device end of /dev/hidraw<number>; the tree keeps it open.
     int DeviceEnd(int number);

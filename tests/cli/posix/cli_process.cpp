@@ -34,7 +34,12 @@ bool Drain(int fd, std::string& text) {
 
 }  // namespace
 
+void SetChildEnvironment(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
 CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input, Output output) {
+    ChildStateFolder();
     std::string terminal;
     if (input == Input::Terminal) {
         terminalFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

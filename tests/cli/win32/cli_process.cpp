@@ -68,7 +68,12 @@ DWORD MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
+void SetChildEnvironment(const std::string& name, const std::string& value) {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
 CliProcess::CliProcess(const std::vector<std::string>& arguments, Input input, Output output) {
+    ChildStateFolder();
     if (input != Input::Null)
         throw std::runtime_error("no terminal input on Windows");
     if (output != Output::Pipe)
