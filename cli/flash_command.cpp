@@ -104,6 +104,11 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash->add_flag("--json", o.json, "Print the events as JSON lines instead of a progress bar");
     flash->add_option("--trace", o.trace,
                       "Write every event, every report included, as JSON lines to this file");
+    flash->add_option("--trusted-key", o.trustedKeys,
+                      "A trusted public key (minisign format: a key file, or the key's base64 "
+                      "line); repeatable. With any trusted key the package is refused before any "
+                      "device is touched unless PACKAGE.minisig is a signature that verifies with "
+                      "one of them");
 }
 
 int RunFlash(const FlashOptions& options) {

@@ -29,6 +29,7 @@ struct FlashOptions {
     std::string dumpFlash;
     bool json = false;
     std::string trace;
+    std::vector<std::string> trustedKeys;  // --trusted-key: public keys or their files
 };
 
 // A device whose update failed is tried again this often while it stays connected, unless

@@ -15,6 +15,7 @@
 #include "cli/console_text.h"
 #include "cli/number_parsing.h"
 #include "cli/pause.h"
+#include "cli/signature_report.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
 #include "device/hid_link.h"
@@ -29,6 +30,7 @@
 #include "package/package_validation.h"
 #include "package/package_warnings.h"
 #include "package/sha256.h"
+#include "signature/signed_package_load.h"
 #include "trace/link_trace.h"
 
 namespace updater::cli {
@@ -137,6 +139,11 @@ std::optional<int> FlashRun::OpenOutputs() {
 // The package is loaded, checked against the digest asked for and run through the package tests
 // before any device is looked for: a run that was going to fail sends nothing.
 std::optional<int> FlashRun::LoadAndTestPackage() {
+    const signature::CommandLineKeys keys = signature::TrustedKeysWith(options_.trustedKeys);
+    if (keys.usageError) {
+        SayFlash(*keys.usageError);
+        return 2;
+    }
     Sha256 digest;
     LoadOptions load;
     if (!options_.sha256.empty())
@@ -145,8 +152,11 @@ std::optional<int> FlashRun::LoadAndTestPackage() {
         // The map header is seeded with the tick count the program starts at.
         VirtualClock loading(startTick_);
         ScopedClock scope(loading);
-        if (!ReportPackageLoad(
-                *services_, LoadPackage(package_, PackagePaths{packagePath_, {}}, load), package_))
+        const signature::SignedPackageLoad loaded = signature::LoadSignedPackage(
+            package_, PackagePaths{packagePath_, {}}, keys.trusted, load);
+        if (loaded.signature)
+            ReportSignature(*loaded.signature);
+        if (!ReportPackageLoad(*services_, loaded.load, package_))
             return services_->endRequest().value_or(1);
     }
     if (!options_.sha256.empty()) {
@@ -169,6 +179,13 @@ std::optional<int> FlashRun::LoadAndTestPackage() {
             std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
     return std::nullopt;
+}
+
+void FlashRun::ReportSignature(const signature::SignatureVerdict& verdict) {
+    trace_.Emit("signature", SignatureAsJson(verdict, true));
+    // A refusal says the rest in its message.
+    if (!options_.json && verdict.state == signature::SignatureState::Verified)
+        std::fprintf(stderr, "Signature: %s\n", SignatureAsText(verdict, true).c_str());
 }
 
 void FlashRun::SetUpPlatform() {

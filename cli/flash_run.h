@@ -17,6 +17,7 @@
 #include "device/instance_marker.h"
 #include "engine/update_session.h"
 #include "package/update_package.h"
+#include "signature/signature_verdict.h"
 #include "trace/trace_sink.h"
 
 namespace updater::cli {
@@ -41,6 +42,7 @@ class FlashRun {
     std::optional<int> SetUpClock();
     std::optional<int> OpenOutputs();
     std::optional<int> LoadAndTestPackage();
+    void ReportSignature(const signature::SignatureVerdict& verdict);
     void SetUpPlatform();
     std::optional<int> FindFirstDevice();
     std::optional<int> Update();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 namespace updater::cli {
 
@@ -11,6 +12,7 @@ struct InspectOptions {
     std::string file;
     std::string tick;
     bool json = false;
+    std::vector<std::string> trustedKeys;
 };
 
 void AddInspectCommand(CLI::App& app, InspectOptions& options);

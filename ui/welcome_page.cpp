@@ -2,12 +2,15 @@
 
 #include "app/update_app.h"
 #include "engine/package_load_report.h"
+#include "signature/signed_package_load.h"
 #include "ui/start_page.h"
 
 namespace updater::ui {
 
 bool CWelcomeDlg::OnInitDialog() {
-    return ReportPackageLoad(services(), LoadPackage(g_app, context().package), g_app);
+    const auto load =
+        signature::LoadSignedPackage(g_app, context().package, signature::SystemTrustedKeys());
+    return ReportPackageLoad(services(), load.load, g_app);
 }
 
 void CWelcomeDlg::OnCommand(int controlId) {
