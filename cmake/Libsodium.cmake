@@ -37,12 +37,14 @@ endif()
 
 enable_language(C)
 file(GLOB_RECURSE _sodium_sources ${_sodium_src}/*.c)
-# The version header that its configure script would write is the one its Windows build ships.
+# Its headers with the version header that its configure script would write, the one its
+# Windows build ships (the headers include each other by their bare names).
 set(_sodium_include ${CMAKE_BINARY_DIR}/sodium-include)
+file(COPY ${_sodium_src}/include/ DESTINATION ${_sodium_include})
 configure_file(${_sodium_source}/builds/msvc/version.h ${_sodium_include}/sodium/version.h COPYONLY)
 add_library(updater_sodium STATIC ${_sodium_sources})
-target_include_directories(updater_sodium SYSTEM PUBLIC ${_sodium_include} ${_sodium_src}/include)
-target_include_directories(updater_sodium PRIVATE ${_sodium_src}/include/sodium)
+target_include_directories(updater_sodium SYSTEM PUBLIC ${_sodium_include})
+target_include_directories(updater_sodium PRIVATE ${_sodium_include}/sodium)
 # What its configure script finds for this target; the vector code stays out (portable C only).
 target_compile_definitions(updater_sodium PUBLIC SODIUM_STATIC=1
   PRIVATE CONFIGURED=1 NATIVE_LITTLE_ENDIAN=1)

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev git
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev libcli11-dev nettle-dev
+  # package signatures: libsodium to check them, minisign to make the tests' signatures
+  libsodium-dev minisign
   # device backends and their tests
   libudev-dev umockdev libumockdev-dev
   # the wizard: Qt 6 Widgets and Multimedia, a Song-style CJK font for the pages
@@ -30,6 +32,25 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO dpkg --add-architecture i386
+fi
+
+# The Windows build compiles libsodium from Debian's source package (apt-get source), so apt needs
+# the source archive of the Debian mirror that the machine already uses.
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+source_list=/etc/apt/sources.list.d/device-updater-deb-src.sources
+if ! grep -Eqs '^(Types: *deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*; then
+  mirror=$(sed -n 's/^URIs: *\([^ ]*debian\/\?\)$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    head -n 1)
+  if [ -z "$mirror" ]; then
+    mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\?\([^ ]*debian\/\?\) .*/\2/p' /etc/apt/sources.list 2>/dev/null |
+      head -n 1)
+  fi
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "setup: adding Debian's source archive ($mirror $suite) for apt-get source"
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "${mirror:-http://deb.debian.org/debian}" "$suite" "$suite" | $SUDO tee "$source_list" >/dev/null
+  $SUDO apt-get update -qq
 fi
 
 missing=()
