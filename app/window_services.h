@@ -52,6 +52,9 @@ class WindowServices {
     // Posts the progress message: when the page handles it, it moves its bar to the
     // percentage the update holds at that moment.
     virtual void PostProgress() = 0;
+    // Posts `message` to the current page, whose OnMessage handles it on the window thread after
+    // what was queued before it. A front end without pages ignores it.
+    virtual void PostPageMessage(int /*message*/) {}
     // The progress page's timers: kCompletionTimer and kPollTimer.
     virtual void StartTimer(int id, std::uint32_t periodMs) = 0;
     virtual void StopTimer(int id) = 0;
@@ -70,10 +73,6 @@ class WindowServices {
     virtual void SetBarRange(int /*low*/, int /*high*/) {}
     // Whether a check box is checked.
     virtual bool IsChecked(int /*controlId*/) { return false; }
-
-    // Ends the process with `status`. A real front end does not return; a fake records the
-    // request and returns, and the caller then returns at once without further work.
-    virtual void EndProcess(int status) = 0;
 };
 
 }  // namespace updater

@@ -2,9 +2,9 @@
 // is one WritePages of 1024 pages, one command report and 4096 data reports, all in virtual
 // time so that nothing sleeps.
 //
-//   LinkAndEmulator  g_link over the emulator backend and bus to an emulated device that takes
+//   LinkAndEmulator  a link over the emulator backend and bus to an emulated device that takes
 //                    no device time (no report time, no erase time)
-//   LinkAlone        g_link over a connection that takes every report at once, so the host
+//   LinkAlone        a link over a connection that takes every report at once, so the host
 //                    side alone; the difference between the two is the emulator's own cost
 //
 // After the benchmarks it prints the CPU time per data report of both and the host side's
@@ -86,33 +86,34 @@ class NullBackend final : public HidBackend {
     }
 };
 
-// g_link on `backend` for the life of the object; the virtual clock keeps the close's stop
+// A link on `backend` for the life of the object; the virtual clock keeps the close's stop
 // pulse from taking real time.
 class AttachedLink {
   public:
     explicit AttachedLink(HidBackend& backend) : scope_(clock_) {
-        g_link.ClearHaltForTesting();
-        g_link.Attach(&backend, &markers_);
+        link_.Attach(&backend, &markers_);
     }
     ~AttachedLink() {
-        g_link.Close();
-        g_link.Attach(nullptr, nullptr);
+        link_.Close();
+        link_.Attach(nullptr, nullptr);
     }
     AttachedLink(const AttachedLink&) = delete;
     AttachedLink& operator=(const AttachedLink&) = delete;
 
     VirtualClock& clock() { return clock_; }
+    CHidLink& get() { return link_; }
 
   private:
     VirtualClock clock_;
     ScopedClock scope_;
     ProcessLocalMarkers markers_;
+    CHidLink link_;
 };
 
 // The timed loop, shared by both runs: false when a write failed.
-bool WriteAllPages(benchmark::State& state, const std::vector<std::uint8_t>& data) {
+bool WriteAllPages(benchmark::State& state, CHidLink& link, const std::vector<std::uint8_t>& data) {
     for (auto _ : state) {
-        if (WritePages(g_link, nullptr, data.data(), 0, kPages) != kPages * kPageBytes) {
+        if (!WritePages(link, nullptr, data.data(), 0, kPages)) {
             state.SkipWithError("WritePages failed");
             return false;
         }
@@ -134,18 +135,18 @@ void BM_LinkAndEmulator(benchmark::State& state) {
     AttachedLink link(backend);
 
     // Into update mode: the device leaves the bus for its reset time and comes back.
-    if (g_link.Open() != 1 || EnterUpdateMode(g_link) != 1) {
+    if (link.get().Open() != 1 || !EnterUpdateMode(link.get())) {
         state.SkipWithError("no emulated device");
         return;
     }
     link.clock().Advance(config.resetMs);
-    if (g_link.Open() != 1 || device->mode() != emu::DeviceMode::Update) {
+    if (link.get().Open() != 1 || device->mode() != emu::DeviceMode::Update) {
         state.SkipWithError("the device did not come back in update mode");
         return;
     }
 
     const std::vector<std::uint8_t> data = NoiseBytes(std::size_t{kPages} * kPageBytes);
-    if (!WriteAllPages(state, data))
+    if (!WriteAllPages(state, link.get(), data))
         return;
     // A device that refused the reports would have cost less than one that takes them.
     const emu::DeviceCounters& counters = device->counters();
@@ -160,12 +161,12 @@ void BM_LinkAndEmulator(benchmark::State& state) {
 void BM_LinkAlone(benchmark::State& state) {
     NullBackend backend;
     AttachedLink link(backend);
-    if (g_link.Open() != 1) {
+    if (link.get().Open() != 1) {
         state.SkipWithError("the null device did not open");
         return;
     }
     const std::vector<std::uint8_t> data = NoiseBytes(std::size_t{kPages} * kPageBytes);
-    WriteAllPages(state, data);
+    WriteAllPages(state, link.get(), data);
 }
 
 BENCHMARK(BM_LinkAndEmulator)->Name("LinkAndEmulator")->Unit(benchmark::kMicrosecond);

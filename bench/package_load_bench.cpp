@@ -29,7 +29,6 @@
 
 #include "app/window_services/recording_window_services.h"
 #include "engine/package_load_report.h"
-#include "engine/wizard_session.h"
 #include "package/flash_layout.h"
 #include "package/package_loader.h"
 #include "package/package_messages.h"
@@ -190,12 +189,13 @@ std::uint64_t ReadLikeCat(const std::string& path, std::vector<char>& buffer) {
 }
 
 // What the updater does with a package before it looks for a device.
-std::optional<PackageValidation> LoadAndValidate(RecordingWindowServices& services,
+std::optional<PackageValidation> LoadAndValidate(UpdatePackage& package,
+                                                 RecordingWindowServices& services,
                                                  const std::string& path, AreaValues& checksums) {
-    if (!ReportPackageLoad(services, LoadPackage(g_app, PackagePaths{path, {}}), g_app)) {
+    if (!ReportPackageLoad(services, LoadPackage(package, PackagePaths{path, {}}), package)) {
         return std::nullopt;
     }
-    PackageValidation validation = ValidatePackageForFlash(g_app);
+    PackageValidation validation = ValidatePackageForFlash(package);
     checksums = validation.checksums;
     if (validation.refusal)
         services.ShowMessage(StandardMessage(*validation.refusal));
@@ -222,15 +222,15 @@ bool AsIntended(const Layout& layout, const std::optional<PackageValidation>& va
 }
 
 void BM_LoadAndValidate(benchmark::State& state, const BenchPackage* package) {
-    ResetUpdateState();
     for (auto _ : state) {
+        UpdatePackage loaded;
         RecordingWindowServices services;
         AreaValues checksums;
-        const auto validation = LoadAndValidate(services, package->path, checksums);
+        const auto validation = LoadAndValidate(loaded, services, package->path, checksums);
         benchmark::DoNotOptimize(checksums);
         state.PauseTiming();
         const bool intended = AsIntended(package->layout, validation, services);
-        ResetUpdateState();
+        loaded.FreeBuffers();
         state.ResumeTiming();
         if (!intended) {
             state.SkipWithError("the load did not go as intended");
@@ -274,11 +274,11 @@ int MeasureOneLoad(const char* layoutName, const std::string& path) {
     double milliseconds = 0;
     for (const Layout& layout : kLayouts) {
         if (std::strcmp(layout.name, layoutName) == 0) {
-            ResetUpdateState();
+            UpdatePackage loaded;
             RecordingWindowServices services;
             AreaValues checksums;
             const auto start = std::chrono::steady_clock::now();
-            const auto validation = LoadAndValidate(services, path, checksums);
+            const auto validation = LoadAndValidate(loaded, services, path, checksums);
             milliseconds =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();

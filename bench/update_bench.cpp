@@ -28,7 +28,6 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
-#include "app/update_app.h"
 #include "app/window_services/recording_window_services.h"
 #include "device/hid_link.h"
 #include "device/instance_marker/process_local_markers.h"
@@ -37,7 +36,6 @@
 #include "emulator/emulator_bus.h"
 #include "engine/package_load_report.h"
 #include "engine/update_engine.h"
-#include "engine/wizard_session.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
 #include "tests/support/noise_bytes.h"
@@ -88,6 +86,9 @@ std::vector<std::uint8_t> MakePackageFile() {
     return EncodePackageFile(BuildPackageImage(recipe), key);
 }
 
+// The package every update writes.
+UpdatePackage package;
+
 // Loads the package as the updater does at start-up; the file is gone afterwards.
 void LoadBenchPackage() {
     std::string pattern = (std::filesystem::temp_directory_path() / "update_bench-XXXXXX").string();
@@ -101,7 +102,7 @@ void LoadBenchPackage() {
                static_cast<std::streamsize>(bytes.size()));
     RecordingWindowServices services;
     const bool loaded =
-        ReportPackageLoad(services, LoadPackage(g_app, PackagePaths{file, {}}), g_app);
+        ReportPackageLoad(services, LoadPackage(package, PackagePaths{file, {}}), package);
     std::filesystem::remove_all(directory);
     if (!loaded)
         throw std::runtime_error("the package was refused");
@@ -136,21 +137,21 @@ UpdateFigures RunOneUpdate() {
     emu::EmulatorBackend backend(bus);
     ProcessLocalMarkers markers;
     UpdateFigures figures;
-    g_link.Attach(&backend, &markers);
-    g_link.SetObserver({{}, [&figures](std::int32_t) { ++figures.opens; }, {}});
+    CHidLink link;
+    link.Attach(&backend, &markers);
+    link.SetObserver({{}, [&figures](std::int32_t) { ++figures.opens; }, {}});
     RecordingWindowServices services;
-    UpdatePackage& package = g_app;
-    UpdateSession session(g_link, package);
+    UpdateSession session(link, package);
     UpdateEngine engine(services, Variant::Direct, session);
     const auto start = std::chrono::steady_clock::now();
-    engine.UpdateThreadProc();
+    const UpdateOutcome outcome = engine.UpdateThreadProc();
     figures.wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-    g_link.Close();
-    g_link.SetObserver({});
-    g_link.Attach(nullptr, nullptr);
-    figures.succeeded = engine.m_bSucceeded.load() == 1;
+    link.Close();
+    link.SetObserver({});
+    link.Attach(nullptr, nullptr);
+    figures.succeeded = outcome.updated();
     const auto& counters = device->counters();
     figures.reports = counters.reportsIn + counters.reportsOut;
     figures.sectorsErased = counters.sectorsErased;
@@ -158,8 +159,8 @@ UpdateFigures RunOneUpdate() {
     return figures;
 }
 
-std::vector<UpdateFigures> g_realClock;
-std::vector<UpdateFigures> g_virtualTime;
+std::vector<UpdateFigures> realClockRuns;
+std::vector<UpdateFigures> virtualTimeRuns;
 
 void BM_RealClock(benchmark::State& state) {
     for (auto _ : state) {
@@ -169,10 +170,10 @@ void BM_RealClock(benchmark::State& state) {
             state.SkipWithError("the update failed");
             break;
         }
-        g_realClock.push_back(figures);
+        realClockRuns.push_back(figures);
     }
-    if (!g_realClock.empty()) {
-        const UpdateFigures& last = g_realClock.back();
+    if (!realClockRuns.empty()) {
+        const UpdateFigures& last = realClockRuns.back();
         state.counters["ideal_ms"] = last.idealMs();
         state.counters["wall/ideal"] = last.wallMs / last.idealMs();
     }
@@ -188,14 +189,14 @@ void BM_VirtualTime(benchmark::State& state) {
             state.SkipWithError("the update failed");
             break;
         }
-        g_virtualTime.push_back(figures);
+        virtualTimeRuns.push_back(figures);
     }
 }
 
 void PrintSummary(std::FILE* out) {
     std::fprintf(out, "\nOne update_direct update of a %u-byte package on one emulated device\n",
                  kProgramSize + kSoundSize + kMapImageSize);
-    for (const UpdateFigures& f : g_realClock) {
+    for (const UpdateFigures& f : realClockRuns) {
         const double ratio = f.wallMs / f.idealMs();
         std::fprintf(
             out,
@@ -208,9 +209,9 @@ void PrintSummary(std::FILE* out) {
             static_cast<unsigned long long>(f.sectorsErased), f.eraseMsPerSector, ratio, kRatioGoal,
             ratio <= kRatioGoal ? "met" : "MISSED");
     }
-    if (!g_virtualTime.empty()) {
+    if (!virtualTimeRuns.empty()) {
         std::vector<double> walls;
-        for (const UpdateFigures& f : g_virtualTime)
+        for (const UpdateFigures& f : virtualTimeRuns)
             walls.push_back(f.wallMs);
         const double first = walls.front();
         double total = 0;
@@ -233,7 +234,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ResetUpdateState();
     LoadBenchPackage();
 
     benchmark::RegisterBenchmark("UpdateDirect/real_clock", BM_RealClock)

@@ -1,28 +1,17 @@
 #include "cli/console_services.h"
 
-#include "cli/console_text.h"
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "cli/console_input.h"
+#include "cli/console_text.h"
 #include "cli/stop_requests.h"
 #include "trace/window_trace.h"
 
 namespace updater::cli {
 
-namespace {
-
-// Tabs and line feeds of the texts shown on one line.
-}  // namespace
-
 ConsoleServices::ConsoleServices(TraceSink& trace, QuestionPolicy policy, bool json)
-    : trace_(trace),
-      policy_(policy),
-      json_(json),
-      terminal_(!json && OutputIsTerminal()),
-      mainThread_(std::this_thread::get_id()) {}
+    : trace_(trace), policy_(policy), json_(json), terminal_(!json && OutputIsTerminal()) {}
 
 MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
     MessageAnswer answer = MessageAnswer::Ok;
@@ -48,10 +37,8 @@ MessageAnswer ConsoleServices::ShowMessage(const MessageRequest& request) {
         // Read without the lock: the main thread goes on drawing and waiting meanwhile, and a
         // stop (Ctrl-C) ends the question at once.
         const AnswerLine reply = ReadAnswerLine(StopRequested());
-        if (reply.kind == AnswerLine::Kind::Stopped) {
-            EndProcess(StopStatus().value_or(130));
-            return MessageAnswer::No;
-        }
+        if (reply.kind == AnswerLine::Kind::Stopped)
+            return MessageAnswer::No;  // the stop has halted the link: the update ends with it
         const bool yes = reply.kind == AnswerLine::Kind::Line && !reply.text.empty() &&
                          (reply.text[0] == 'y' || reply.text[0] == 'Y');
         answer = yes ? MessageAnswer::Yes : MessageAnswer::No;
@@ -98,38 +85,9 @@ void ConsoleServices::PlaySuccessSound() {
     TraceSound(trace_);
 }
 
-void ConsoleServices::EndProcess(int status) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!endRequest_)
-            endRequest_ = status;
-    }
-    wake_.Raise();
-    if (std::this_thread::get_id() == mainThread_)
-        return;
-    // The main thread ends the process; this thread must not go back into the update.
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
 void ConsoleServices::SetPercentSource(std::function<int()> source) {
     std::lock_guard lock(mutex_);
     percentSource_ = std::move(source);
-}
-
-std::optional<int> ConsoleServices::endRequest() const {
-    std::lock_guard lock(mutex_);
-    return endRequest_;
-}
-
-void ConsoleServices::Notify() {
-    wake_.Raise();
-}
-
-void ConsoleServices::WaitForChange(std::uint32_t timeoutMs) {
-    StopSignal::WaitForAny({&wake_, &StopRequested()},
-                           std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
-    wake_.Reset();
 }
 
 void ConsoleServices::FinishLine() {

@@ -57,24 +57,6 @@ std::optional<FaultOption> ParseFaultOption(const std::string& text) {
     return fault;
 }
 
-void ApplyFault(const FaultOption& fault, emu::DeviceFaults& faults) {
-    const auto& f = fault.faults;
-    if (f.silent)
-        faults.silent = true;
-    if (f.neverReturnAfterReset)
-        faults.neverReturnAfterReset = true;
-    if (f.vanishAfterReports)
-        faults.vanishAfterReports = f.vanishAfterReports;
-    if (f.corruptReplyAt)
-        faults.corruptReplyAt = f.corruptReplyAt;
-    if (f.shortReplyAt)
-        faults.shortReplyAt = f.shortReplyAt;
-    if (f.extraLatencyMs != 0)
-        faults.extraLatencyMs = f.extraLatencyMs;
-    if (f.returnSlot)
-        faults.returnSlot = f.returnSlot;
-}
-
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text) {
     if (text.size() != 28 || !IsHex(text))
         return std::nullopt;

@@ -29,9 +29,6 @@ struct FaultOption {
 // Parses one --emulate-fault value; nullopt when it is not one of the forms.
 std::optional<FaultOption> ParseFaultOption(const std::string& text);
 
-// Adds the one fault of `fault` to `faults`.
-void ApplyFault(const FaultOption& fault, emu::DeviceFaults& faults);
-
 // 28 hex digits: the 14 version bytes an emulated device reports.
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text);
 

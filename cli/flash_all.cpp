@@ -16,9 +16,13 @@
 #include "cli/output_files.h"
 #include "cli/pause.h"
 #include "cli/port_board.h"
+#include "cli/port_fronts.h"
 #include "cli/port_run.h"
+#include "cli/run_summary.h"
 #include "cli/stop_requests.h"
+#include "cli/stopped_links.h"
 #include "device/instance_marker.h"
+#include "trace/link_trace.h"
 
 namespace updater::cli {
 
@@ -42,7 +46,7 @@ std::vector<std::string> PortsWithDevices(HidBackend& backend) {
     return ports;
 }
 
-std::optional<std::size_t> SlotOfPort(const FlashEmulation* emulation, const std::string& port) {
+std::optional<std::size_t> SlotOfPort(const emu::EmulatedHub* emulation, const std::string& port) {
     if (emulation == nullptr)
         return std::nullopt;
     for (std::size_t slot = 0; slot < emulation->bus()->slotCount(); ++slot) {
@@ -64,42 +68,71 @@ bool PrepareDumpDirectory(const std::string& path) {
     return true;
 }
 
-int FlashRun::UpdateAll() {
-    PortBoard board(OutputIsTerminal(), options_.json);
-    PortRunShared shared{*backend_, *markers_, package_, trace_, board};
-    shared.emulation = emulation_.get();
-    shared.variant = options_.direct ? Variant::Direct : Variant::Update;
-    shared.yes = options_.yes;
-    shared.continuous = options_.continuous;
-    shared.retries =
-        options_.retries.empty() ? kDefaultRetries : *ParseDecimalU32(options_.retries);
-    shared.countLimit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
+namespace {
 
-    std::map<std::string, std::unique_ptr<PortRun>> runs;
+// One port of a run on every port: its link, how its devices meet the run, and its cycle.
+struct HubPort {
+    template <typename... FrontSettings>
+    HubPort(PortRunShared& shared, HidBackend& backend, InstanceMarkers& markers, TraceSink& trace,
+            FrontSettings&&... frontSettings)
+        : front(std::forward<FrontSettings>(frontSettings)...), cycle(shared, front, link) {
+        link.Attach(&backend, &markers);
+        link.BindToPort(front.port());
+        link.SetObserver(LinkTraceObserver(trace, front.port()));
+    }
+    ~HubPort() {
+        cycle.Join();
+        link.Close();
+        link.SetObserver({});
+        link.Attach(nullptr, nullptr);
+    }
+    HubPort(const HubPort&) = delete;
+    HubPort& operator=(const HubPort&) = delete;
+
+    CHidLink link;
+    StopHaltsLink haltOnStop{link};
+    HubPortFront front;
+    PortRun cycle;
+};
+
+}  // namespace
+
+CommandEnd FlashRun::UpdateAll() {
+    PortBoard board(OutputIsTerminal(), options_.json);
+    PortRunShared& shared = Shared();
+    const std::uint32_t countLimit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
+
+    std::map<std::string, std::unique_ptr<HubPort>> ports;
     auto startNewPorts = [&] {
         // Time stands still until every port started now takes part in it.
         TimeParticipant gate;
         for (const std::string& port : PortsWithDevices(*backend_)) {
-            if (runs.count(port) != 0 || shared.CountedEnough())
+            if (ports.count(port) != 0)
                 continue;
-            auto run = std::make_unique<PortRun>(shared, port, SlotOfPort(emulation_.get(), port));
-            run->Start();
-            runs.emplace(port, std::move(run));
+            // No more devices than the count still allows.
+            if (!shared.count.Admit())
+                break;
+            board.AddPort(port);
+            auto hubPort = std::make_unique<HubPort>(
+                shared, *backend_, *markers_, trace_, board, trace_, port, options_.yes,
+                emulation_.get(), SlotOfPort(emulation_.get(), port), countLimit);
+            hubPort->cycle.Start(board.changed());
+            ports.emplace(port, std::move(hubPort));
         }
     };
     startNewPorts();
     // Without devices there is nothing to do, unless the run waits for them.
-    while (runs.empty()) {
+    while (ports.empty()) {
         if (!options_.wait && !options_.continuous) {
             SayFlash("no device is connected");
-            return 1;
+            return CommandEnd::Failed;
         }
         if (emulation_ && !emulation_->DeviceMayAppear()) {
             SayFlash("no further device can come");
-            return 1;
+            return CommandEnd::Failed;
         }
         if (!PauseUntil(CurrentClock().NowMs() + kPortScanMs))
-            return *StopStatus();
+            return CommandEnd::Stopped;
         startNewPorts();
     }
 
@@ -108,8 +141,8 @@ int FlashRun::UpdateAll() {
         board.changed().Reset();
         board.Draw();
         bool allDone = true;
-        for (const auto& [port, run] : runs)
-            allDone = allDone && run->done();
+        for (const auto& [port, hubPort] : ports)
+            allDone = allDone && hubPort->cycle.done();
         if (allDone || StopStatus())
             break;
         if (options_.continuous && CurrentClock().RunsInRealTime() &&
@@ -122,31 +155,19 @@ int FlashRun::UpdateAll() {
             {&board.changed(), &StopRequested()},
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawMs));
     }
-    for (auto& [port, run] : runs) {
-        run->Join();
-        if (const auto device = run->updatedDevice())
+    for (auto& [port, hubPort] : ports) {
+        hubPort->cycle.Join();
+        if (const auto device = hubPort->front.updatedDevice())
             portDumps_[port] = device;
     }
     board.Draw();  // the table stays, the cursor below it
 
-    const std::uint32_t updated = shared.updated.load();
-    const std::uint32_t failed = shared.failed.load();
-    nlohmann::json perPort = nlohmann::json::object();
-    for (const auto& [port, line] : board.Lines())
-        perPort[port] = {{"updated", line.updated}, {"failed", line.failed}};
-    trace_.Emit("summary", {{"updated", updated},
-                            {"failed", failed},
-                            {"attempts", shared.attempts.load()},
-                            {"ports", perPort}});
-    if (!options_.json) {
-        std::printf("%u device(s) updated, %u failed, on %zu port(s)\n", updated, failed,
-                    runs.size());
-        for (const auto& [port, line] : board.Lines())
-            std::printf("  %s: %u updated, %u failed\n", port.c_str(), line.updated, line.failed);
-    }
-    if (const auto status = StopStatus())
-        return *status;
-    return failed == 0 && updated > 0 ? 0 : 1;
+    const auto lines = board.Lines();
+    PrintSummary(trace_, options_.json, shared.count, &lines);
+    if (StopStatus())
+        return CommandEnd::Stopped;
+    return shared.count.failed() == 0 && shared.count.updated() > 0 ? CommandEnd::Succeeded
+                                                                    : CommandEnd::Failed;
 }
 
 bool FlashRun::WritePortDumps() {

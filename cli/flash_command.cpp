@@ -111,7 +111,7 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
                       "one of them");
 }
 
-int RunFlash(const FlashOptions& options) {
+CommandEnd RunFlash(const FlashOptions& options) {
     InstallStopHandlers();
     return FlashRun(options).Run();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+
 namespace updater::cli {
 
 struct FlashOptions {
@@ -37,6 +39,6 @@ struct FlashOptions {
 inline constexpr std::uint32_t kDefaultRetries = 2;
 
 void AddFlashCommand(CLI::App& app, FlashOptions& options);
-int RunFlash(const FlashOptions& options);
+CommandEnd RunFlash(const FlashOptions& options);
 
 }  // namespace updater::cli

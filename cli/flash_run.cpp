@@ -13,8 +13,11 @@
 #include "app/program_name.h"
 #include "cli/console_input.h"
 #include "cli/console_text.h"
+#include "cli/emulation_options.h"
 #include "cli/number_parsing.h"
 #include "cli/pause.h"
+#include "cli/port_fronts.h"
+#include "cli/run_summary.h"
 #include "cli/signature_report.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
@@ -38,8 +41,6 @@ namespace updater::cli {
 namespace {
 
 constexpr std::uint32_t kWaitForDevicePollMs = 500;
-// How long the main thread sleeps when nothing wakes it; everything that matters does.
-constexpr std::uint32_t kIdleWakeMs = 60'000;
 
 Variant VariantOf(const FlashOptions& options) {
     return options.direct ? Variant::Direct : Variant::Update;
@@ -54,14 +55,14 @@ FlashRun::~FlashRun() {
     ForgetOnStop(link_);
 }
 
-int FlashRun::Run() {
+CommandEnd FlashRun::Run() {
     SetProgramName(options_.direct ? "update_direct" : "update");
-    if (const auto status = SetUpClock())
-        return *status;
+    if (const auto end = SetUpClock())
+        return *end;
     clockScope_.emplace(*clock_);
     packagePath_ = options_.package.empty() ? DefaultPackagePaths().package : options_.package;
-    if (const auto status = OpenOutputs())
-        return *status;
+    if (const auto end = OpenOutputs())
+        return *end;
     trace_.EchoToStdout(options_.json);
     QuestionPolicy policy = QuestionPolicy::No;
     if (options_.yes) {
@@ -71,27 +72,21 @@ int FlashRun::Run() {
     }
     services_ = std::make_unique<ConsoleServices>(trace_, policy, options_.json);
 
-    if (const auto status = LoadAndTestPackage())
-        return Finish(*status);
+    if (const auto end = LoadAndTestPackage())
+        return Finish(*end);
     SetUpPlatform();
-    session_.continuous = options_.continuous;
     if (options_.all)
         return Finish(UpdateAll());
-    if (const auto status = FindFirstDevice())
-        return Finish(*status);
-    for (;;) {
-        if (const auto status = Update())
-            return Finish(*status);
-        if (const auto status = PollForNext())
-            return Finish(*status);
-    }
+    if (const auto end = FindFirstDevice())
+        return Finish(*end);
+    return Finish(UpdateOne());
 }
 
-std::optional<int> FlashRun::SetUpClock() {
+std::optional<CommandEnd> FlashRun::SetUpClock() {
     if (!options_.tick.empty()) {
         const auto tick = ParseU32(options_.tick);
         if (!tick)
-            return 2;
+            return CommandEnd::UsageError;
         startTick_ = *tick;
     } else {
         startTick_ = SystemClock().NowMs();
@@ -106,31 +101,31 @@ std::optional<int> FlashRun::SetUpClock() {
 
 // Every output is opened before the package is read and the device touched, and none may be a
 // file the run reads.
-std::optional<int> FlashRun::OpenOutputs() {
+std::optional<CommandEnd> FlashRun::OpenOutputs() {
     std::vector<NamedInput> inputs = {{"the package", packagePath_}};
     if (!options_.trace.empty()) {
         if (const auto clash = OutputClash(options_.trace, inputs)) {
             SayFlash("the trace " + *clash);
-            return 2;
+            return CommandEnd::UsageError;
         }
         if (!trace_.OpenTrace(options_.trace)) {
             SayFlash("cannot write the trace \"" + options_.trace + "\": " + std::strerror(errno));
-            return 2;
+            return CommandEnd::UsageError;
         }
         inputs.push_back({"the trace", options_.trace});
     }
     if (!options_.dumpFlash.empty() && options_.all) {
         if (!PrepareDumpDirectory(options_.dumpFlash))
-            return 2;
+            return CommandEnd::UsageError;
     } else if (!options_.dumpFlash.empty()) {
         if (const auto clash = OutputClash(options_.dumpFlash, inputs)) {
             SayFlash("the flash dump " + *clash);
-            return 2;
+            return CommandEnd::UsageError;
         }
         if (!dump_.Open(options_.dumpFlash)) {
             SayFlash("cannot write the flash dump \"" + options_.dumpFlash +
                      "\": " + dump_.error());
-            return 2;
+            return CommandEnd::UsageError;
         }
     }
     return std::nullopt;
@@ -138,11 +133,11 @@ std::optional<int> FlashRun::OpenOutputs() {
 
 // The package is loaded, checked against the digest asked for and run through the package tests
 // before any device is looked for: a run that was going to fail sends nothing.
-std::optional<int> FlashRun::LoadAndTestPackage() {
+std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
     const signature::CommandLineKeys keys = signature::TrustedKeysWith(options_.trustedKeys);
     if (keys.usageError) {
         SayFlash(*keys.usageError);
-        return 2;
+        return CommandEnd::UsageError;
     }
     Sha256 digest;
     LoadOptions load;
@@ -157,7 +152,7 @@ std::optional<int> FlashRun::LoadAndTestPackage() {
         if (loaded.signature)
             ReportSignature(*loaded.signature);
         if (!ReportPackageLoad(*services_, loaded.load, package_))
-            return services_->endRequest().value_or(1);
+            return CommandEnd::Failed;
     }
     if (!options_.sha256.empty()) {
         const std::string actual = Sha256Hex(digest.Finish());
@@ -165,13 +160,13 @@ std::optional<int> FlashRun::LoadAndTestPackage() {
         if (actual != expected) {
             services_->ShowMessage(StandardMessage(fmt::format(
                 "The package's SHA-256 is {}, not the {} asked for !", actual, expected)));
-            return 1;
+            return CommandEnd::Failed;
         }
     }
     const PackageValidation validation = ValidatePackageForFlash(package_);
     if (validation.refusal) {
         services_->ShowMessage(StandardMessage(*validation.refusal));
-        return 1;
+        return CommandEnd::Failed;
     }
     for (const std::string& warning : PackageWarnings(validation.header)) {
         trace_.Emit("warning", {{"text", warning}});
@@ -190,15 +185,17 @@ void FlashRun::ReportSignature(const signature::SignatureVerdict& verdict) {
 
 void FlashRun::SetUpPlatform() {
     if (options_.emulate) {
-        EmulationSettings settings;
+        emu::HubSettings settings;
         settings.devices = ParseDecimalU32(options_.emulateDevices).value_or(1);
         settings.version = ParseVersionHex(options_.emulateVersion);
-        settings.packageVersion = package_.version;
         settings.chipId = ParseChipHex(options_.emulateChip);
         settings.resetMs = ParseU32(options_.emulateResetMs);
-        for (const auto& text : options_.emulateFaults)
-            settings.faults.push_back(*ParseFaultOption(text));
-        emulation_ = std::make_unique<FlashEmulation>(std::move(settings));
+        for (const auto& text : options_.emulateFaults) {
+            const FaultOption fault = *ParseFaultOption(text);
+            settings.faults.push_back({fault.device, fault.faults});
+        }
+        emulation_ = std::make_unique<emu::EmulatedHub>(std::move(settings),
+                                                        [this] { return package_.version; });
         if (options_.all) {
             emulation_->StartHub(CurrentClock().NowMs());
         } else {
@@ -215,114 +212,60 @@ void FlashRun::SetUpPlatform() {
     HaltOnStop(link_);
 }
 
-std::optional<int> FlashRun::FindFirstDevice() {
+std::optional<CommandEnd> FlashRun::FindFirstDevice() {
     while (link_.Open() == 0) {
         if (!options_.wait) {
             services_->ShowMessage(StartNoDeviceMessage(VariantOf(options_)));
-            return 1;
+            return CommandEnd::Failed;
         }
         if (!DeviceMayStillCome())
-            return 1;
-        if (!Pause(kWaitForDevicePollMs))
-            return *StopStatus();
+            return CommandEnd::Failed;
+        if (!PauseUntil(CurrentClock().NowMs() + kWaitForDevicePollMs))
+            return CommandEnd::Stopped;
     }
     return std::nullopt;
 }
 
-std::optional<int> FlashRun::Update() {
-    if (emulation_)
-        emulation_->UpdateStarts();
-    UpdateEngine engine(*services_, VariantOf(options_), session_);
-    PercentSourceScope percent(
-        *services_, [&engine] { return engine.m_nPercent.load(std::memory_order_acquire); });
-    engine.Start([this] { services_->Notify(); });
-    for (;;) {
-        if (const auto status = services_->endRequest()) {
-            // The same-version answer No, or a stop at the question: the worker waits in the
-            // services for the end of the process, which comes from here.
-            std::exit(Finish(*status));
-        }
-        if (engine.workerDone())
-            break;
-        if (const auto status = StopStatus()) {
-            // The link is halted already: nothing more reaches the device.
-            engine.RequestStop();
-            while (!engine.workerDone() && !services_->endRequest())
-                services_->WaitForChange(kIdleWakeMs);
-            if (const auto end = services_->endRequest())
-                std::exit(Finish(*end));
-            engine.Join();
+PortRunShared& FlashRun::Shared() {
+    if (!shared_) {
+        std::uint32_t limit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
+        if (limit == 0 && emulation_ && !options_.all)
+            limit = ParseDecimalU32(options_.emulateDevices).value_or(1);
+        const CycleRules rules{options_.continuous, options_.retries.empty()
+                                                        ? kDefaultRetries
+                                                        : *ParseDecimalU32(options_.retries)};
+        // The services answer the same-version question as --yes, --no or the terminal says.
+        shared_ = std::make_unique<PortRunShared>(package_, VariantOf(options_),
+                                                  SameVersionPolicy::Ask, rules, limit);
+    }
+    return *shared_;
+}
+
+CommandEnd FlashRun::UpdateOne() {
+    PortRunShared& shared = Shared();
+    static_cast<void>(shared.count.Admit());  // the first device, open now
+    ConsolePortFront front(*services_, emulation_.get());
+    StopSignal done;
+    {
+        PortRun run(shared, front, link_);
+        run.Start(done);
+        StopSignal::WaitForAny({&done, &StopRequested()},
+                               std::chrono::steady_clock::time_point::max());
+        // A stop has halted the link already: the cycle ends at its next report or wait.
+        run.Join();
+        const UpdateOutcome& last = run.lastOutcome();
+        if (!options_.continuous) {
             // A stop that came after the update had finished does not change what it did.
-            if (!options_.continuous && engine.m_bFinished.load(std::memory_order_acquire) != 0)
-                return engine.m_bSucceeded.load(std::memory_order_acquire) != 0 ? 0 : 1;
-            return *status;
+            return EndOf(last.kind);
         }
-        services_->WaitForChange(kIdleWakeMs);
+        if (StopStatus())
+            return CommandEnd::Stopped;
+        if (run.ranOutOfDevices())
+            return CommandEnd::Failed;
+        if (last.kind == OutcomeKind::Declined || last.kind == OutcomeKind::GaveUp)
+            return CommandEnd::Failed;
     }
-    engine.Join();
-    if (engine.m_bFinished.load(std::memory_order_acquire) == 0) {
-        return 1;  // the handshake gave up
-    }
-    ++attempts_;
-    const bool succeeded = engine.m_bSucceeded.load(std::memory_order_acquire) != 0;
-    // The completion timer's first tick. A stop meanwhile does not change what the update did.
-    const bool paused = Pause(kCompletionTimerMs);
-    if (!options_.continuous)
-        return succeeded ? 0 : 1;
-    if (!paused)
-        return *StopStatus();
-
-    const std::uint32_t retries =
-        options_.retries.empty() ? kDefaultRetries : *ParseDecimalU32(options_.retries);
-    lastDeviceDone_ = true;
-    if (succeeded) {
-        ++devicesUpdated_;
-        failedAttemptsOfDevice_ = 0;
-    } else if (++failedAttemptsOfDevice_ > retries) {
-        ++devicesFailed_;
-        failedAttemptsOfDevice_ = 0;
-        SayFlash(fmt::format("giving up on this device after {} failed updates", retries + 1));
-    } else {
-        lastDeviceDone_ = false;  // tried again while it stays connected
-    }
-    if (CountedEnough())
-        return Tally();
-    if (lastDeviceDone_ && emulation_)
-        emulation_->ReplaceDevice(CurrentClock().NowMs());
-    return std::nullopt;
-}
-
-std::optional<int> FlashRun::PollForNext() {
-    // Polls at fixed times: what one poll costs does not move the next.
-    std::uint64_t next = CurrentClock().NowMs() + kPollTimerMs;
-    for (;;) {
-        if (!PauseUntil(next))
-            return *StopStatus();
-        next += kPollTimerMs;
-        if (PollForNextDevice(session_, lastDeviceDone_) == PollOutcome::HandOver)
-            return std::nullopt;
-        if (!lastDeviceDone_ && session_.poll.absentTicks >= 2) {
-            // The device whose update failed was taken away before it could be tried again.
-            ++devicesFailed_;
-            failedAttemptsOfDevice_ = 0;
-            lastDeviceDone_ = true;
-            if (CountedEnough())
-                return Tally();
-        }
-        if (!DeviceMayStillCome())
-            return 1;
-    }
-}
-
-bool FlashRun::CountedEnough() const {
-    std::uint32_t limit = options_.count.empty() ? 0 : *ParseDecimalU32(options_.count);
-    if (limit == 0 && emulation_)
-        limit = ParseDecimalU32(options_.emulateDevices).value_or(1);
-    return limit != 0 && devicesUpdated_ + devicesFailed_ >= limit;
-}
-
-int FlashRun::Tally() const {
-    return devicesFailed_ == 0 ? 0 : 1;
+    return shared.count.failed() == 0 ? CommandEnd::Succeeded : CommandEnd::Failed;
 }
 
 bool FlashRun::DeviceMayStillCome() {
@@ -335,26 +278,19 @@ bool FlashRun::DeviceMayStillCome() {
     return false;
 }
 
-int FlashRun::Finish(int status) {
+CommandEnd FlashRun::Finish(CommandEnd end) {
     services_->FinishLine();
-    if (options_.continuous && attempts_ > 0) {
-        trace_.Emit(
-            "summary",
-            {{"updated", devicesUpdated_}, {"failed", devicesFailed_}, {"attempts", attempts_}});
-        if (!options_.json) {
-            std::printf("%u device(s) updated, %u failed, %u update(s) run\n", devicesUpdated_,
-                        devicesFailed_, attempts_);
-        }
-    }
+    if (options_.continuous && !options_.all && shared_ && shared_->count.attempts() > 0)
+        PrintSummary(trace_, options_.json, shared_->count);
     if (options_.all && !options_.dumpFlash.empty() && !WritePortDumps())
-        status = status == 0 ? 1 : status;
+        end = Worse(end, CommandEnd::Failed);
     if (dump_.isOpen()) {
         if (const auto device = emulation_ ? emulation_->DumpedDevice() : nullptr)
             dump_.Write(device->flash().data(), device->flash().size());
         if (!dump_.Close()) {
             SayFlash("cannot write the flash dump \"" + options_.dumpFlash +
                      "\": " + dump_.error());
-            status = status == 0 ? 1 : status;
+            end = Worse(end, CommandEnd::Failed);
         }
     }
     // The last event of the trace: the link closed.
@@ -362,10 +298,10 @@ int FlashRun::Finish(int status) {
     link_.SetObserver({});
     if (!trace_.Flush()) {
         SayFlash("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
-        status = status == 0 ? 1 : status;
+        end = Worse(end, CommandEnd::Failed);
     }
     std::fflush(stdout);
-    return status;
+    return end;
 }
 
 }  // namespace updater::cli

@@ -26,21 +26,21 @@ void AddInspectCommand(CLI::App& app, InspectOptions& options) {
                         "repeatable: the signature must verify with one of them");
 }
 
-int RunInspect(const InspectOptions& options) {
+CommandEnd RunInspect(const InspectOptions& options) {
     std::optional<std::uint32_t> tick;
     if (!options.tick.empty())
         tick = ParseU32(options.tick);
     const signature::CommandLineKeys keys = signature::TrustedKeysWith(options.trustedKeys);
     if (keys.usageError) {
         std::fprintf(stderr, "inspect: %s\n", keys.usageError->c_str());
-        return 2;
+        return CommandEnd::UsageError;
     }
     const PackageInspection inspection = InspectPackage(options.file, tick, keys.trusted);
     const std::string text =
         options.json ? InspectionAsJson(inspection) : InspectionAsText(options.file, inspection);
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
-    return inspection.accepted ? 0 : 1;
+    return inspection.accepted ? CommandEnd::Succeeded : CommandEnd::Failed;
 }
 
 }  // namespace updater::cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+
 namespace updater::cli {
 
 // `update_cli inspect FILE [--tick N] [--json]`.
@@ -16,6 +18,6 @@ struct InspectOptions {
 };
 
 void AddInspectCommand(CLI::App& app, InspectOptions& options);
-int RunInspect(const InspectOptions& options);
+CommandEnd RunInspect(const InspectOptions& options);
 
 }  // namespace updater::cli

@@ -5,6 +5,7 @@
 #include "app/program_name.h"
 #include "cli/command_line.h"
 #include "cli/console_output.h"
+#include "cli/exit_status.h"
 
 int main(int argc, char** argv) {
     using namespace updater::cli;
@@ -25,13 +26,15 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return 2;
+        return ExitStatus(CommandEnd::UsageError);
     }
-    if (app.got_subcommand("inspect"))
-        return RunInspect(options.inspect);
-    if (app.got_subcommand("pack"))
-        return RunPack(options.pack);
-    if (app.got_subcommand("flash"))
-        return RunFlash(options.flash);
-    return 2;
+    CommandEnd end = CommandEnd::UsageError;
+    if (app.got_subcommand("inspect")) {
+        end = RunInspect(options.inspect);
+    } else if (app.got_subcommand("pack")) {
+        end = RunPack(options.pack);
+    } else if (app.got_subcommand("flash")) {
+        end = RunFlash(options.flash);
+    }
+    return ExitStatus(end);
 }

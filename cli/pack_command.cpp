@@ -198,7 +198,7 @@ void AddPackCommand(CLI::App& app, PackOptions& options) {
     pack->add_option("-o,--output", options.output, "The package file to write")->required();
 }
 
-int RunPack(const PackOptions& options) {
+CommandEnd RunPack(const PackOptions& options) {
     try {
         const PackageRecipe recipe = MakeRecipe(options);
         const auto image = BuildPackageImage(recipe);
@@ -232,10 +232,10 @@ int RunPack(const PackOptions& options) {
                 fmt::format("cannot write \"{}\": {}", options.output, error.message())};
         }
         std::fputs(InspectionAsText(options.output, inspection).c_str(), stdout);
-        return 0;
+        return CommandEnd::Succeeded;
     } catch (const PackError& error) {
         std::fprintf(stderr, "pack: %s\n", error.text.c_str());
-        return 1;
+        return CommandEnd::Failed;
     }
 }
 

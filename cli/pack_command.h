@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/exit_status.h"
+
 namespace updater::cli {
 
 struct PackAreaOptions {
@@ -23,6 +25,6 @@ struct PackOptions {
 };
 
 void AddPackCommand(CLI::App& app, PackOptions& options);
-int RunPack(const PackOptions& options);
+CommandEnd RunPack(const PackOptions& options);
 
 }  // namespace updater::cli

@@ -2,77 +2,88 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
 #include <thread>
 
-#include "cli/flash_emulation.h"
-#include "cli/port_board.h"
+#include "app/window_services.h"
 #include "device/hid_backend.h"
+#include "device/hid_link.h"
 #include "device/instance_marker.h"
-#include "emulator/emulated_device.h"
+#include "device/stop_signal.h"
+#include "engine/device_cycle.h"
 #include "engine/update_engine.h"
+#include "engine/update_outcome.h"
 #include "engine/update_session.h"
 #include "package/update_package.h"
-#include "trace/trace_sink.h"
 
 namespace updater::cli {
 
-// What every port's update shares: the platform, the package (read-only), the outputs and the
-// run's rules and tallies.
+// What every port's cycle of one run shares: the package (read-only), how the updates run and
+// the run's count.
 struct PortRunShared {
-    HidBackend& backend;
-    InstanceMarkers& markers;
-    const UpdatePackage& package;
-    TraceSink& trace;
-    PortBoard& board;
-    FlashEmulation* emulation = nullptr;  // with --emulate
-    Variant variant = Variant::Update;
-    bool yes = false;
-    bool continuous = false;
-    std::uint32_t retries = 0;
-    std::uint32_t countLimit = 0;  // devices to count in all; 0: no limit
-    std::atomic<std::uint32_t> updated{0};
-    std::atomic<std::uint32_t> failed{0};
-    std::atomic<std::uint32_t> attempts{0};
+    PortRunShared(const UpdatePackage& runPackage, Variant runVariant,
+                  SameVersionPolicy sameVersionPolicy, CycleRules cycleRules,
+                  std::uint32_t countLimit)
+        : package(runPackage),
+          variant(runVariant),
+          sameVersion(sameVersionPolicy),
+          rules(cycleRules),
+          count(countLimit) {}
 
-    bool CountedEnough() const {
-        return countLimit != 0 && updated.load() + failed.load() >= countLimit;
-    }
+    const UpdatePackage& package;
+    const Variant variant;
+    const SameVersionPolicy sameVersion;
+    const CycleRules rules;
+    DeviceCount count;
 };
 
-// The updates of the devices on one USB port, on a thread of its own: one update session per
-// device, on a link bound to the port, so that a device coming back from its reset is found on
-// its own port and never taken for its neighbour. In continuous mode it waits for the done
-// device to be replaced and starts again, with the continuous-mode poll on this port.
+// How the devices of one port meet the run they belong to: where an update shows itself, what
+// becomes of the emulated devices, how a counted device is told.
+class PortFront {
+  public:
+    virtual ~PortFront() = default;
+    // Before each update of `session`, on the port's thread: the services it reports through.
+    virtual WindowServices& BeginUpdate(UpdateSession& session) = 0;
+    // A device is counted.
+    virtual void Counted(const DeviceResult& result) = 0;
+    // The device connected last is done with and the polls for the next one begin at `nowMs`.
+    virtual void DeviceDone(std::uint64_t nowMs) = 0;
+    // Whether waiting can still bring a device; false ends the port's cycle.
+    virtual bool DeviceMayStillCome(std::uint64_t nowMs) = 0;
+};
+
+// The device cycle of one USB port on a thread of its own: the updates of the devices that the
+// port's link reaches, one update session on the link for all of them. The link is set up by
+// the caller (platform, port binding, observer, stop) and holds the port's first device open,
+// or is opened here.
 class PortRun {
   public:
-    PortRun(PortRunShared& shared, std::string port, std::optional<std::size_t> emulatedSlot);
+    PortRun(PortRunShared& shared, PortFront& front, CHidLink& link)
+        : shared_(shared), front_(front), link_(link) {}
     ~PortRun();
     PortRun(const PortRun&) = delete;
     PortRun& operator=(const PortRun&) = delete;
 
-    // Starts the port's thread; returns once it takes part in the clock's time.
-    void Start();
+    // Starts the port's thread; returns once it takes part in the clock's time. `done` is
+    // raised when the thread has finished.
+    void Start(StopSignal& done);
     void Join();
     bool done() const { return done_.load(std::memory_order_acquire); }
-    const std::string& port() const { return port_; }
-    // The emulated device updated last on this port; null without one.
-    std::shared_ptr<emu::EmulatedDevice> updatedDevice() const { return updatedDevice_; }
+
+    // Once done: the outcome of the port's last update (Stopped when none ended), and whether
+    // the cycle ended because no device could come any more.
+    const UpdateOutcome& lastOutcome() const { return lastOutcome_; }
+    bool ranOutOfDevices() const { return ranOutOfDevices_; }
 
   private:
     void Run();
-    // One update of the device open on `link`: whether it succeeded; nullopt when a stop or the
-    // end of the handshake ended it without an outcome.
-    std::optional<bool> UpdateDevice(UpdateSession& session);
-    void Count(bool succeeded, const std::string& why);
+    void Report(const DeviceResult& result);
 
     PortRunShared& shared_;
-    const std::string port_;
-    const std::optional<std::size_t> slot_;
-    std::shared_ptr<emu::EmulatedDevice> updatedDevice_;
-    std::string lastText_;  // what the last update said last
+    PortFront& front_;
+    CHidLink& link_;
+    UpdateOutcome lastOutcome_;
+    bool ranOutOfDevices_ = false;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };

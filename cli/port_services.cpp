@@ -12,20 +12,12 @@ MessageAnswer PortServices::ShowMessage(const MessageRequest& request) {
     if (request.buttons == MessageButtons::YesNo)
         answer = yes_ ? MessageAnswer::Yes : MessageAnswer::No;
     TraceMessage(trace_, request, answer, port_);
-    {
-        std::lock_guard lock(mutex_);
-        lastMessage_ = request.text;
-    }
     board_.SetState(port_, request.text);
     return answer;
 }
 
 void PortServices::SetStatusText(const std::string& text) {
     TraceStatus(trace_, text, port_);
-    {
-        std::lock_guard lock(mutex_);
-        lastMessage_ = text;
-    }
     board_.SetState(port_, text);
 }
 
@@ -52,27 +44,11 @@ void PortServices::PlaySuccessSound() {
     TraceSound(trace_, port_);
 }
 
-void PortServices::EndProcess(int status) {
-    std::lock_guard lock(mutex_);
-    if (!endRequest_)
-        endRequest_ = status;
-}
-
 void PortServices::SetProgressSource(std::function<int()> percent,
                                      std::function<std::uint32_t()> leftMs) {
     std::lock_guard lock(mutex_);
     percent_ = std::move(percent);
     leftMs_ = std::move(leftMs);
-}
-
-std::optional<int> PortServices::endRequest() const {
-    std::lock_guard lock(mutex_);
-    return endRequest_;
-}
-
-std::string PortServices::lastMessage() const {
-    std::lock_guard lock(mutex_);
-    return lastMessage_;
 }
 
 }  // namespace updater::cli

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "app/window_services.h"
@@ -13,8 +12,8 @@ namespace updater::cli {
 
 // The window services of one port's update when every device is updated at once: the status,
 // bar and boxes go to the port's line and to the trace, tagged with the port. Nobody can be
-// asked on a terminal while several updates run, so the same-version question takes the
-// answer of --yes, else No; No ends this port's update, not the process.
+// asked on a terminal while several updates run, so the same-version question is answered by
+// the run's policy (--yes, else No) before it is asked.
 class PortServices final : public WindowServices {
   public:
     PortServices(PortBoard& board, TraceSink& trace, std::string port, bool yes);
@@ -27,14 +26,9 @@ class PortServices final : public WindowServices {
     void StartTimer(int, std::uint32_t) override {}
     void StopTimer(int) override {}
     void PlaySuccessSound() override;
-    void EndProcess(int status) override;
 
     // Where the bar's percentage and the time left are read.
     void SetProgressSource(std::function<int()> percent, std::function<std::uint32_t()> leftMs);
-    // The status that a declined update asked to end with.
-    std::optional<int> endRequest() const;
-    // The last status or box shown: what a failure says.
-    std::string lastMessage() const;
 
   private:
     PortBoard& board_;
@@ -44,8 +38,6 @@ class PortServices final : public WindowServices {
     mutable std::mutex mutex_;
     std::function<int()> percent_;
     std::function<std::uint32_t()> leftMs_;
-    std::optional<int> endRequest_;
-    std::string lastMessage_;
 };
 
 }  // namespace updater::cli

@@ -33,13 +33,13 @@ bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1, std::uin
     return link.SendReport(frame.data(), kFrameSize, count);
 }
 
-std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
+bool EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
     if (!DevicePresent(link))
-        return 0;
+        return false;
     if (!SendCommand(link, CMD_ERASE, firstSector, sectorCount))
-        return 0;
+        return false;
     if (!SendCommand(link, CMD_READ_BACK, kReadBackArg1, kReadBackPages))
-        return 0;
+        return false;
     // The first read-back report comes once the erase is done.
     const std::uint64_t eraseTimeout =
         kReportTimeoutMs + std::uint64_t{kEraseTimeoutPerSectorMs} * sectorCount;
@@ -49,19 +49,19 @@ std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint3
     while (total < kReadBackPages * 256) {
         std::uint32_t count = 0;
         if (!link.ReceiveReport(nullptr, count, timeout))
-            return 0;
+            return false;
         total += count;
         timeout = kReportTimeoutMs;
     }
-    return sectorCount;
+    return sectorCount != 0;
 }
 
-std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
-                         std::uint32_t firstPage, std::uint32_t pageCount) {
+bool WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
+                std::uint32_t firstPage, std::uint32_t pageCount) {
     if (!DevicePresent(link))
-        return 0;
+        return false;
     if (!SendCommand(link, CMD_WRITE, firstPage, pageCount))
-        return 0;
+        return false;
     const std::uint64_t length = std::uint64_t{pageCount} * 256;
     std::uint64_t position = 0;
     while (position < length) {
@@ -70,48 +70,46 @@ std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::ui
         }
         std::uint32_t count = 0;
         if (!link.SendReport(data + position, NextChunk(position, length), count))
-            return 0;
+            return false;
         position += count;
     }
-    return static_cast<std::uint32_t>(position);
+    return length != 0;
 }
 
-int EnterUpdateMode(CHidLink& link) {
+bool EnterUpdateMode(CHidLink& link) {
     if (!DevicePresent(link))
-        return 0;
-    SendCommand(link, CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2);
-    return 1;
+        return false;
+    // The device leaves the bus as it switches: the command's own result says nothing.
+    static_cast<void>(SendCommand(link, CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2));
+    return true;
 }
 
-int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
-               std::uint16_t mapSector) {
+bool SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
+                std::uint16_t mapSector) {
     if (!DevicePresent(link))
-        return 1;
+        return false;
     std::array<std::uint8_t, 256> block;
     block.fill(0xFF);
     StoreLe16(&block[0], programSector);
     StoreLe16(&block[2], soundSector);
     StoreLe16(&block[4], mapSector);
     if (!SendCommand(link, CMD_LAYOUT, kReadBackArg1, kReadBackPages))
-        return 1;
+        return false;
     std::uint32_t position = 0;
     while (position < block.size()) {
         std::uint32_t count = 0;
-        if (!link.SendReport(block.data() + position, NextChunk(position, block.size()), count)) {
-            return 1;
-        }
+        if (!link.SendReport(block.data() + position, NextChunk(position, block.size()), count))
+            return false;
         position += count;
     }
-    return 0;
+    return true;
 }
 
-int SendOver(CHidLink& link) {
-    int result = 1;
-    if (DevicePresent(link)) {
-        result = SendCommand(link, CMD_OVER, kUpdateModeCode1, kUpdateModeCode2) ? 0 : 1;
-    }
+bool SendOver(CHidLink& link) {
+    const bool sent =
+        DevicePresent(link) && SendCommand(link, CMD_OVER, kUpdateModeCode1, kUpdateModeCode2);
     link.Close();
-    return result;
+    return sent;
 }
 
 }  // namespace updater

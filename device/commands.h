@@ -15,28 +15,32 @@ class ProgressTarget {
     virtual void ReportWriteProgress(std::uint32_t position) = 0;
 };
 
+// Every command below returns true when it did what it says and false when it did not (no
+// device open, a transfer that failed, timed out or met a stop), and sends nothing more after a
+// failed report.
+
 // Sends one command frame as a command report through `link`.
-bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2);
+[[nodiscard]] bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1,
+                               std::uint32_t arg2);
 
 // Erases `sectorCount` 4 KiB sectors and waits for the 256-byte read-back that completes the
-// erase. Returns `sectorCount`, or 0 on failure.
-std::uint32_t EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount);
+// erase. An erase of no sector fails.
+[[nodiscard]] bool EraseSectors(CHidLink& link, std::uint32_t firstSector,
+                                std::uint32_t sectorCount);
 
-// Writes `pageCount` 256-byte pages from `data`, 64 bytes per report. Returns the bytes sent
-// (pageCount * 256), or 0 on failure.
-std::uint32_t WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
-                         std::uint32_t firstPage, std::uint32_t pageCount);
+// Writes `pageCount` 256-byte pages from `data`, 64 bytes per report. A write of no page fails.
+[[nodiscard]] bool WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
+                              std::uint32_t firstPage, std::uint32_t pageCount);
 
-// Switches the device into update mode: 1 when a device is open (whatever became of the
-// command), 0 when none is.
-int EnterUpdateMode(CHidLink& link);
+// Switches the device into update mode: true when a device is open, whatever became of the
+// command (the device drops off the bus as it switches, so its report may well fail).
+[[nodiscard]] bool EnterUpdateMode(CHidLink& link);
 
-// Tells the device where the areas start: 0 on success, 1 on failure (also with no device).
-int SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
-               std::uint16_t mapSector);
+// Tells the device where the areas start.
+[[nodiscard]] bool SendLayout(CHidLink& link, std::uint16_t programSector,
+                              std::uint16_t soundSector, std::uint16_t mapSector);
 
-// Ends update mode and closes the link in every case: 0 on success, 1 on failure (also with
-// no device).
-int SendOver(CHidLink& link);
+// Ends update mode, then closes the link in every case.
+[[nodiscard]] bool SendOver(CHidLink& link);
 
 }  // namespace updater

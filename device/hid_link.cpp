@@ -8,8 +8,6 @@
 
 namespace updater {
 
-CHidLink g_link;
-
 // ---- CHidDevice
 
 std::shared_ptr<HidConnection> CHidDevice::connection() const {

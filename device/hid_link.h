@@ -178,8 +178,6 @@ class CHidLink {
     LinkObserver m_observer;
 };
 
-extern CHidLink g_link;
-
 // Holds the link's instance marker for the lifetime of this object (one update).
 class MarkerHold {
   public:

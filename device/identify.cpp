@@ -6,7 +6,7 @@
 
 namespace updater {
 
-const std::array<FlashChip, 9> g_flashChips = {{
+const std::array<FlashChip, 9> kFlashChips = {{
     {"F10", 0xC216, " 8MB"},
     {"F11", 0xC215, " 4MB"},
     {"F12", 0xC214, " 2MB"},
@@ -26,7 +26,7 @@ constexpr std::uint8_t kMinVersionPosition = 14;
 constexpr std::uint8_t kChipTextLength = 4;
 
 const FlashChip* FindChip(std::uint16_t chipId) {
-    for (const FlashChip& chip : g_flashChips) {
+    for (const FlashChip& chip : kFlashChips) {
         if (chip.chipId == 0)
             return nullptr;
         if (chip.chipId == chipId)
@@ -47,6 +47,14 @@ bool SameVersion(const std::array<std::uint8_t, 64>& reply, const PackageVersion
     return true;
 }
 
+// The reply's version text as printable characters: any other byte becomes '?'.
+std::string VersionText(const std::array<std::uint8_t, 64>& reply) {
+    std::string text;
+    for (std::size_t i = 0; i < kMinVersionPosition; ++i)
+        text += reply[i] >= 0x20 && reply[i] < 0x7F ? static_cast<char>(reply[i]) : '?';
+    return text;
+}
+
 }  // namespace
 
 int HexDigitValue(std::uint8_t c) {
@@ -65,37 +73,31 @@ std::uint16_t HexWord(const std::uint8_t* chars) {
                                       HexDigitValue(chars[3]));
 }
 
-std::uint32_t IdentifyDevice(IdentifyPage& page) {
+Identification IdentifyDevice(CHidLink& link, const PackageVersion& version) {
+    Identification result;
     std::array<std::uint8_t, 64> reply;
     reply.fill(0xFF);
-    CHidLink& link = page.Link();
     if (link.g_devicePresent.load(std::memory_order_acquire) == 0)
-        return 0;
+        return result;
     if (!SendCommand(link, CMD_IDENTIFY, 128, 1))
-        return 0;
-    std::uint32_t count = 0;
-    if (!link.ReceiveReport(reply.data(), count))
-        return 0;
+        return result;
+    if (!link.ReceiveReport(reply.data(), result.bytes))
+        return result;
 
     const std::uint8_t n = reply[kPositionByte];
     if (n > kMaxPosition)
-        return count;
+        return result;
     // The chip text lies before position n - 1; a position below 5 leaves no room for it.
     if (n > kChipTextLength) {
-        if (const FlashChip* chip = FindChip(HexWord(&reply[n - kChipTextLength - 1]))) {
-            page.SetFlashLabel(std::string("Flash:") + chip->code);
-        }
+        result.identity.chipId = HexWord(&reply[n - kChipTextLength - 1]);
+        if (const FlashChip* chip = FindChip(result.identity.chipId))
+            result.identity.flashCode = chip->code;
     }
-    if (reply[0] == 'P' && n >= kMinVersionPosition && SameVersion(reply, page.Version())) {
-        MessageRequest question = StandardMessage(kSameVersionQuestion);
-        question.buttons = MessageButtons::YesNo;
-        question.systemModal = true;
-        if (page.Services().ShowMessage(question) != MessageAnswer::Yes) {
-            page.Declined();
-            return 0;
-        }
+    if (reply[0] == 'P' && n >= kMinVersionPosition) {
+        result.identity.version = VersionText(reply);
+        result.sameVersion = SameVersion(reply, version);
     }
-    return count;
+    return result;
 }
 
 }  // namespace updater

@@ -1,26 +1,16 @@
 #include "emulator/emulated_devices.h"
 
-#include <algorithm>
-
 #include "app/clock.h"
-#include "app/little_endian.h"
-#include "app/update_app.h"
-#include "engine/flash_records.h"
 
-namespace updater {
+namespace updater::emu {
 
-std::array<std::uint8_t, 14> EmulatedVersion(const PackageVersion& packageVersion,
-                                             bool samePackageVersion) {
-    std::array<std::uint8_t, 14> version;
-    std::copy_n(packageVersion.begin(), version.size(), version.begin());
-    version[0] = 'P';
-    if (!samePackageVersion)
-        version[1] = static_cast<std::uint8_t>(version[1] ^ 0x01);
-    return version;
-}
-
-EmulatedDevices::EmulatedDevices(bool samePackageVersion)
-    : samePackageVersion_(samePackageVersion) {}
+EmulatedDevices::EmulatedDevices(HubSettings settings,
+                                 std::function<PackageVersion()> packageVersion,
+                                 std::function<bool()> continuous,
+                                 std::function<bool(const EmulatedDevice&)> updateEnded)
+    : hub_(std::move(settings), std::move(packageVersion)),
+      continuous_(std::move(continuous)),
+      updateEnded_(std::move(updateEnded)) {}
 
 std::optional<std::vector<HidInterface>> EmulatedDevices::EnumerateInterfaces() {
     {
@@ -28,11 +18,10 @@ std::optional<std::vector<HidInterface>> EmulatedDevices::EnumerateInterfaces() 
         const std::uint64_t now = CurrentClock().NowMs();
         if (!started_) {
             started_ = true;
-            Connect(now);
-        } else if (!replacing_ && g_app.m_bContinuous != 0 && NewestDeviceUpdated()) {
-            replacing_ = true;
-            bus_->Unplug(bus_->slotCount() - 1, now + kEmulatedRemovalMs);
-            Connect(now + kEmulatedRemovalMs + kEmulatedArrivalMs);
+            hub_.Start(now);
+        } else if (continuous_() && hub_.CurrentDeviceIs(updateEnded_)) {
+            // The device that comes next has no update yet: it is replaced only once.
+            hub_.ReplaceDevice(now);
         }
     }
     return backend_.EnumerateInterfaces();
@@ -42,17 +31,4 @@ std::shared_ptr<HidConnection> EmulatedDevices::Open(const std::string& path) {
     return backend_.Open(path);
 }
 
-void EmulatedDevices::Connect(std::uint64_t atMs) {
-    emu::DeviceConfig config;
-    config.version = EmulatedVersion(g_app.version, samePackageVersion_);
-    bus_->Plug(std::make_shared<emu::EmulatedDevice>(config), atMs);
-    replacing_ = false;
-}
-
-bool EmulatedDevices::NewestDeviceUpdated() {
-    return bus_->Inspect(bus_->slotCount() - 1, [](const emu::EmulatedDevice& device) {
-        return LoadLe32(&device.flash()[kFileRecordPage * 256]) == kFileRecordMagic;
-    });
-}
-
-}  // namespace updater
+}  // namespace updater::emu

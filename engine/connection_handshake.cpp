@@ -26,7 +26,7 @@ const char* MissText(int misses) {
 }
 }  // namespace
 
-int UpdateEngine::WaitForDevice() {
+std::optional<UpdateOutcome> UpdateEngine::WaitForDevice() {
     Wait(kStartWaitMs);
     int misses = 0;
     bool seen = false;
@@ -47,12 +47,15 @@ int UpdateEngine::WaitForDevice() {
             // First detection: switch the device and look at it once more.
             confirmations = 0;
             seen = true;
-            IdentifyDevice(*this);
-            EnterUpdateMode(m_link);
+            if (auto ended = IdentifyAndConfirm())
+                return ended;
+            // Whether a device was open is known already: it was.
+            static_cast<void>(EnterUpdateMode(m_link));
             m_link.Close();
             Wait(kSwitchPauseMs);
             if (OpenLink() != 0) {
-                IdentifyDevice(*this);
+                if (auto ended = IdentifyAndConfirm())
+                    return ended;
                 m_link.Close();
             }
             continue;
@@ -66,23 +69,25 @@ int UpdateEngine::WaitForDevice() {
             continue;
         }
         // The ninth open in a row.
-        EnterUpdateMode(m_link);
+        static_cast<void>(EnterUpdateMode(m_link));
         OpenLink();
         Wait(kSwitchPauseMs);
         if (OpenLink() != 0) {
-            IdentifyDevice(*this);
+            if (auto ended = IdentifyAndConfirm())
+                return ended;
             m_link.Close();
         }
         SetStatus(msg::kProgress);
-        if (!stopRequested())
-            m_services.SetBarPosition(0);
-        return stopRequested() ? 0 : 1;
+        if (stopRequested())
+            return UpdateOutcome::Stopped();
+        m_services.SetBarPosition(0);
+        return std::nullopt;
     }
     if (stopRequested())
-        return 0;
+        return UpdateOutcome::Stopped();
     SetStatus(msg::kHandshakeNoDevice);
     m_services.SetBarPosition(0);
-    return 0;
+    return UpdateOutcome::GaveUp(msg::kHandshakeNoDevice);
 }
 
 }  // namespace updater

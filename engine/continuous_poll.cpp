@@ -2,16 +2,11 @@
 
 namespace updater {
 
-namespace {
-constexpr int kPresentPollsToStart = 3;
-constexpr int kAbsentPollsToForget = 2;
-}  // namespace
-
-PollOutcome PollForNextDevice(UpdateSession& session, bool updateSucceeded) {
+PollOutcome PollForNextDevice(UpdateSession& session, bool deviceDone) {
     PollCounters& counters = session.poll;
     if (session.link.Open() != 0) {
         counters.absentTicks = 0;
-        if (counters.deviceHandled != 0 && updateSucceeded) {
+        if (counters.deviceHandled != 0 && deviceDone) {
             session.link.Close();  // the device just updated is still connected
             return PollOutcome::KeepPolling;
         }

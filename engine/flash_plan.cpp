@@ -55,29 +55,31 @@ std::string RemainingText(std::int32_t percent, std::uint32_t remainingMs) {
 
 }  // namespace
 
-int UpdateEngine::FlashAreas(AreaValues& lengths, AreaValues& checksums) {
+std::optional<UpdateOutcome> UpdateEngine::FlashAreas(AreaValues& lengths, AreaValues& checksums) {
     const PackageValidation validation = TestPackage();
     lengths = validation.lengths;
     checksums = validation.checksums;
     if (validation.remainingMs)
         m_nRemainingMs = *validation.remainingMs;
     if (!validation.accepted)
-        return -1;
+        return UpdateOutcome::Refused(validation.refusal.value_or(msg::kPlanFailed));
 
     const PackageHeader& h = m_session.header;
-    if (SendLayout(m_link, LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
-                   LayoutSector(h, AreaId::Map)) != 0) {
-        return -1;
+    if (!SendLayout(m_link, LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
+                    LayoutSector(h, AreaId::Map))) {
+        return UpdateOutcome::Failed(UpdateStep::Layout, msg::kUpdateFailed);
     }
     m_session.progressBase = ProgressBase(h);
     for (AreaId id : {AreaId::Map, AreaId::Sound, AreaId::Program}) {
-        if (h.area(id).present() && FlashArea(id) != 0)
-            return -1;
+        if (!h.area(id).present())
+            continue;
+        if (auto failed = FlashArea(id))
+            return failed;
     }
-    return 0;
+    return std::nullopt;
 }
 
-int UpdateEngine::FlashArea(AreaId id) {
+std::optional<UpdateOutcome> UpdateEngine::FlashArea(AreaId id) {
     UpdateSession& s = m_session;
     const AreaFlashPlan plan = PlanArea(s.header, id);
     const AreaTexts texts = DirectTexts(id);
@@ -87,10 +89,8 @@ int UpdateEngine::FlashArea(AreaId id) {
     SetStatus(msg::kEraseOldData);
     if (!stopRequested())
         m_services.PostProgress();
-    if (EraseSectors(m_link, plan.eraseFirstSector, plan.eraseSectorCount) == 0) {
-        DirectFailure(texts.eraseFailed);
-        return -1;
-    }
+    if (!EraseSectors(m_link, plan.eraseFirstSector, plan.eraseSectorCount))
+        return StepFailed(UpdateStep::Erase, texts.eraseFailed);
     m_nRemainingMs = CountDown(m_nRemainingMs, kMsPerErasedSector * plan.eraseSectorCount);
 
     const std::uint8_t* source = nullptr;
@@ -100,11 +100,9 @@ int UpdateEngine::FlashArea(AreaId id) {
         s.m_nCursor = s.header.area(id).offset;
         source = s.package.m_pPackage.data() + s.m_nCursor;
     }
-    if (WritePages(m_link, this, source, plan.firstPage, plan.pageCount) == 0) {
-        DirectFailure(texts.writeFailed);
-        return -1;
-    }
-    return 0;
+    if (!WritePages(m_link, this, source, plan.firstPage, plan.pageCount))
+        return StepFailed(UpdateStep::Write, texts.writeFailed);
+    return std::nullopt;
 }
 
 void UpdateEngine::ReportWriteProgress(std::uint32_t n) {

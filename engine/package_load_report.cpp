@@ -12,7 +12,6 @@ bool ReportPackageLoad(WindowServices& services, const PackageLoad& load, Update
     if (load.loaded)
         return true;
     package.FreeBuffers();
-    services.EndProcess(1);
     return false;
 }
 

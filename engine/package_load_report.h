@@ -8,8 +8,7 @@ namespace updater {
 
 // Shows what loading the package came to, as the welcome page does: the messages and the
 // welcome text in the order the load met them. A load that failed then releases `package`'s
-// buffers and asks the services to end the process with status 1. Returns whether the package
-// was loaded.
+// buffers. Returns whether the package was loaded: when not, the program ends with status 1.
 bool ReportPackageLoad(WindowServices& services, const PackageLoad& load, UpdatePackage& package);
 
 }  // namespace updater

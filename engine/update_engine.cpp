@@ -12,16 +12,15 @@ namespace {
 constexpr std::uint32_t kWaitSliceMs = 50;
 }  // namespace
 
-UpdateEngine::UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session)
+UpdateEngine::UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session,
+                           SameVersionPolicy sameVersion)
     : m_nPercent(session.m_nPercent),
-      m_bFinished(session.m_bFinished),
-      m_bSucceeded(session.m_bSucceeded),
       m_nRemainingMs(session.m_nRemainingMs),
-      m_strFlash(session.m_strFlash),
       m_session(session),
       m_link(session.link),
       m_services(services),
-      m_variant(variant) {}
+      m_variant(variant),
+      m_sameVersion(sameVersion) {}
 
 UpdateEngine::~UpdateEngine() {
     if (m_thread.joinable()) {
@@ -72,9 +71,10 @@ void UpdateEngine::SetStatus(const std::string& text) {
         m_services.SetStatusText(text);
 }
 
-void UpdateEngine::DirectFailure(const char* text) {
+UpdateOutcome UpdateEngine::StepFailed(UpdateStep step, const char* directText) {
     if (Direct() && !stopRequested())
-        m_services.ShowMessage(StandardMessage(text));
+        m_services.ShowMessage(StandardMessage(directText));
+    return UpdateOutcome::Failed(step, Direct() ? directText : msg::kUpdateFailed);
 }
 
 void UpdateEngine::SetPercent(std::int32_t percent) {
@@ -83,12 +83,26 @@ void UpdateEngine::SetPercent(std::int32_t percent) {
         m_services.PostProgress();
 }
 
-void UpdateEngine::Declined() {
-    // Nothing more may reach the device once the user has declined.
+std::optional<UpdateOutcome> UpdateEngine::IdentifyAndConfirm() {
+    const Identification identification = IdentifyDevice(m_link, m_session.package.version);
+    if (identification.bytes != 0)
+        m_identity = identification.identity;
+    if (!identification.sameVersion)
+        return std::nullopt;
+    bool yes = m_sameVersion == SameVersionPolicy::AlwaysYes;
+    if (m_sameVersion == SameVersionPolicy::Ask) {
+        MessageRequest question = StandardMessage(kSameVersionQuestion);
+        question.buttons = MessageButtons::YesNo;
+        question.systemModal = true;
+        yes = m_services.ShowMessage(question) == MessageAnswer::Yes;
+        if (stopRequested())
+            return UpdateOutcome::Stopped();
+    }
+    if (yes)
+        return std::nullopt;
+    // Nothing more may reach the device once the update is declined.
     m_link.Halt();
-    if (m_session.ownedPackage != nullptr)
-        m_session.ownedPackage->FreeBuffers();
-    m_services.EndProcess(1);
+    return UpdateOutcome::Declined(kSameVersionQuestion);
 }
 
 PackageValidation UpdateEngine::TestPackage() {
@@ -98,40 +112,50 @@ PackageValidation UpdateEngine::TestPackage() {
     return validation;
 }
 
-bool UpdateEngine::PackageAccepted() {
-    if (TestPackage().accepted)
-        return true;
+std::optional<UpdateOutcome> UpdateEngine::PackageRefusal() {
+    const PackageValidation validation = TestPackage();
+    if (validation.accepted)
+        return std::nullopt;
     SetStatus(msg::kPlanFailed);
     m_link.Close();  // the device the page opened is not touched
-    return false;
+    return UpdateOutcome::Refused(validation.refusal.value_or(msg::kPlanFailed));
 }
 
-std::uint32_t UpdateEngine::UpdateThreadProc() {
+UpdateOutcome UpdateEngine::Work() {
+    if (auto refusal = PackageRefusal())
+        return *std::move(refusal);
+    if (m_variant == Variant::Update) {
+        if (auto ended = WaitForDevice())
+            return *std::move(ended);
+    }
+    return RunUpdate();
+}
+
+UpdateOutcome UpdateEngine::UpdateThreadProc() {
     MarkerHold hold(m_link);
     m_session.progressTicks = 0;
     m_session.progressTotal = 0;
-    int updated = 0;
-    if (PackageAccepted()) {
-        if (m_variant == Variant::Update && WaitForDevice() == 0) {
-            return 0;
-        }
-        updated = RunUpdate();
-    }
-    if (stopRequested()) {
-        // The page is going away: it is told nothing more.
-        return 0;
-    }
-    if (updated == 1) {
-        m_bSucceeded.store(1, std::memory_order_release);
-        SetStatus(msg::kUpdateSucceeded);
-        m_services.PlaySuccessSound();
-    } else {
-        m_bSucceeded.store(0, std::memory_order_release);
-        SetStatus(msg::kUpdateFailed);
+    m_identity.reset();
+    m_outcome = Work();
+    if (m_outcome.kind != OutcomeKind::Declined && stopRequested())
+        m_outcome = UpdateOutcome::Stopped();
+    m_outcome.device = m_identity;
+    switch (m_outcome.kind) {
+        case OutcomeKind::Declined:  // the front end ends the program
+        case OutcomeKind::Stopped:   // the page is going away: it is told nothing more
+        case OutcomeKind::GaveUp:    // the handshake's text stays on the page
+            return m_outcome;
+        case OutcomeKind::Updated:
+            SetStatus(msg::kUpdateSucceeded);
+            m_services.PlaySuccessSound();
+            break;
+        case OutcomeKind::Failed:
+        case OutcomeKind::Refused:
+            SetStatus(msg::kUpdateFailed);
+            break;
     }
     m_services.StartTimer(kCompletionTimer, kCompletionTimerMs);
-    m_bFinished.store(1, std::memory_order_release);
-    return 1;
+    return m_outcome;
 }
 
 }  // namespace updater

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/window_services.h"
 #include "device/commands.h"
 #include "device/identify.h"
+#include "engine/update_outcome.h"
 #include "engine/update_session.h"
 #include "package/package_validation.h"
 
@@ -19,11 +21,17 @@ namespace updater {
 // failed step in a message box as well.
 enum class Variant { Update, Direct };
 
+// What the update does when the device already has the package's version: ask the user through
+// the window services (Yes goes on), or take the answer given beforehand.
+enum class SameVersionPolicy { Ask, AlwaysYes, AlwaysNo };
+
 // One update of one device: the worker that a progress page starts, on the session that holds
-// the update's link, package and values. It reports only through the window services.
-class UpdateEngine final : public ProgressTarget, public IdentifyPage {
+// the update's link, package and values. It reports through the window services and returns
+// what the update came to.
+class UpdateEngine final : public ProgressTarget {
   public:
-    UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session);
+    UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session,
+                 SameVersionPolicy sameVersion = SameVersionPolicy::Ask);
     ~UpdateEngine() override;
     UpdateEngine(const UpdateEngine&) = delete;
     UpdateEngine& operator=(const UpdateEngine&) = delete;
@@ -35,46 +43,39 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     // Tells the worker to stop at its next safe point: the report in progress fails, no later
     // one is sent, waits end early and nothing more is shown on the page. Any thread.
     void RequestStop();
-    // Also true once the link is halted: the process is ending, the page is told nothing more.
+    // Also true once the link is halted: nothing more may reach the device.
     bool stopRequested() const { return m_stop.load(std::memory_order_acquire) || LinkHalted(); }
     // Waits for the worker thread to end (harmless when none was started).
     void Join();
     // True once the worker thread has returned.
     bool workerDone() const { return m_workerDone.load(std::memory_order_acquire); }
+    // What the update came to; read once workerDone() is true, or from the completion timer
+    // on, which the worker starts once the outcome is set.
+    const UpdateOutcome& outcome() const { return m_outcome; }
 
     // The worker: package tests (nothing reaches the device for a package they refuse),
-    // handshake (update only), update sequence, outcome, completion timer. The instance marker
-    // is held throughout. Returns 1 when an update ran or the package was refused, 0 when the
-    // handshake gave up or the worker was stopped.
-    std::uint32_t UpdateThreadProc();
-    // The package tests that the flash plan opens with, run before anything is sent: false,
-    // after the refusal's box and the plan's failure text, when they refuse the package.
-    bool PackageAccepted();
-    // The connection handshake: 1 when the device is ready, 0 when it gave up.
-    int WaitForDevice();
-    // One whole update of the device: 1 when it was updated, 0 otherwise.
-    int RunUpdate();
-    // The flash plan: 0 on success, -1 on failure.
-    int FlashAreas(AreaValues& lengths, AreaValues& checksums);
+    // handshake (update only), update sequence, final status, completion timer. The instance
+    // marker is held throughout. The completion timer starts for every outcome but a stop, a
+    // declined update and a handshake that gave up.
+    UpdateOutcome UpdateThreadProc();
+    // The package tests that the flash plan opens with, run before anything is sent: the
+    // refusal, after its box and the plan's failure text, when they refuse the package.
+    std::optional<UpdateOutcome> PackageRefusal();
+    // The connection handshake: nullopt when the device is ready, else how it ended.
+    std::optional<UpdateOutcome> WaitForDevice();
+    // One whole update of the device.
+    UpdateOutcome RunUpdate();
+    // The flash plan: nullopt on success, else how it failed.
+    std::optional<UpdateOutcome> FlashAreas(AreaValues& lengths, AreaValues& checksums);
     // Progress step of a page transfer, before the data report at byte `n`.
     void ReportWriteProgress(std::uint32_t n) override;
-
-    // IdentifyPage
-    void SetFlashLabel(const std::string& label) override { m_strFlash = label; }
-    WindowServices& Services() override { return m_services; }
-    CHidLink& Link() override { return m_session.link; }
-    const PackageVersion& Version() override { return m_session.package.version; }
-    void Declined() override;
 
     Variant variant() const { return m_variant; }
     UpdateSession& session() { return m_session; }
 
     // The session's values under the names the page knows them by.
     std::atomic<std::int32_t>& m_nPercent;
-    std::atomic<std::int32_t>& m_bFinished;
-    std::atomic<std::int32_t>& m_bSucceeded;
     std::uint32_t& m_nRemainingMs;
-    std::string& m_strFlash;
 
   private:
     bool LinkHalted() const { return m_session.link.halted(); }
@@ -84,21 +85,31 @@ class UpdateEngine final : public ProgressTarget, public IdentifyPage {
     // The session link's Open, refused once the worker is told to stop.
     std::int32_t OpenLink();
     void SetStatus(const std::string& text);
-    // update_direct's box for a failed step.
-    void DirectFailure(const char* text);
+    // A failed device step: update_direct's box for it, and the outcome with the text the
+    // user is left with.
+    UpdateOutcome StepFailed(UpdateStep step, const char* directText);
     // Stores the percentage and posts the progress message for it.
     void SetPercent(std::int32_t percent);
-    int FlashArea(AreaId id);
+    std::optional<UpdateOutcome> FlashArea(AreaId id);
+    // Identifies the open device and, when it has the package's version, applies the
+    // same-version policy: nullopt to go on, else Declined (the link is halted then) or Stopped
+    // when a stop came while the question was open.
+    std::optional<UpdateOutcome> IdentifyAndConfirm();
 
     // The session's package tests, and the refusal's box when they refuse the package.
     PackageValidation TestPackage();
+    // The worker's steps up to the update's outcome.
+    UpdateOutcome Work();
 
     UpdateSession& m_session;
     CHidLink& m_link;
     WindowServices& m_services;
     const Variant m_variant;
+    const SameVersionPolicy m_sameVersion;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_workerDone{false};
+    std::optional<DeviceIdentity> m_identity;  // of the last identify that got a reply
+    UpdateOutcome m_outcome;
     std::thread m_thread;
 };
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/identify.h"
+
 namespace updater {
 
 // How one update of one device ended.
@@ -27,12 +29,6 @@ enum class UpdateStep {
     Write,      // writing an area's pages
     Records,    // the check-code and file records
     Finish,     // the over command
-};
-
-// What the device said of itself when it was identified.
-struct DeviceIdentity {
-    std::string version;       // the reply's version fields, as printable text
-    std::uint16_t chipId = 0;  // the serial flash's JEDEC code; 0 when the reply named none
 };
 
 // What one update of one device came to: the kind, the failed step, and the text the user was

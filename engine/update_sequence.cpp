@@ -17,7 +17,7 @@ constexpr std::uint32_t kReconnectPauseMs = 100;
 constexpr std::uint32_t kAfterReconnectMs = 1000;
 }  // namespace
 
-int UpdateEngine::RunUpdate() {
+UpdateOutcome UpdateEngine::RunUpdate() {
     AreaValues lengths;
     AreaValues checksums;
     lengths.fill(kAbsentAreaSize);
@@ -25,19 +25,18 @@ int UpdateEngine::RunUpdate() {
     RuntimeRandom& random = m_session.random;
 
     // Every way out closes the link.
-    auto finish = [this](int result) {
+    auto finish = [this](UpdateOutcome outcome) {
         m_link.Close();
-        return result;
+        return outcome;
     };
 
     OpenLink();
-    IdentifyDevice(*this);
-    const int switched = EnterUpdateMode(m_link);
+    if (auto ended = IdentifyAndConfirm())
+        return finish(*std::move(ended));
+    const bool switched = EnterUpdateMode(m_link);
     m_link.Close();
-    if (switched == 0) {
-        DirectFailure(msg::kResetFailed);
-        return finish(0);
-    }
+    if (!switched)
+        return finish(StepFailed(UpdateStep::Switch, msg::kResetFailed));
     SetStatus(msg::kToUpdate);
     Wait(kAfterSwitchMs);
     bool reconnected = false;
@@ -46,45 +45,35 @@ int UpdateEngine::RunUpdate() {
         Wait(kReconnectPauseMs);
     }
     Wait(kAfterReconnectMs);
-    if (!reconnected) {
-        DirectFailure(msg::kConnectFailed);
-        return finish(0);
-    }
+    if (!reconnected)
+        return finish(StepFailed(UpdateStep::Reconnect, msg::kConnectFailed));
 
-    if (FlashAreas(lengths, checksums) == -1) {
+    if (auto failed = FlashAreas(lengths, checksums)) {
         SetStatus(msg::kPlanFailed);
-        return finish(0);
+        return finish(*std::move(failed));
     }
 
     random.Seed(GetTickCount());
     const RecordBuffer checkCode = BuildCheckCodeRecord(lengths, checksums, random);
-    if (EraseSectors(m_link, kCheckCodeSector, 1) == 0) {
-        DirectFailure(msg::kEraseCheckCodeFailed);
-        return finish(0);
-    }
-    if (WritePages(m_link, this, checkCode.data(), kCheckCodePage, 1) == 0) {
-        DirectFailure(msg::kWriteCheckCodeFailed);
-        return finish(0);
-    }
+    if (!EraseSectors(m_link, kCheckCodeSector, 1))
+        return finish(StepFailed(UpdateStep::Records, msg::kEraseCheckCodeFailed));
+    if (!WritePages(m_link, this, checkCode.data(), kCheckCodePage, 1))
+        return finish(StepFailed(UpdateStep::Records, msg::kWriteCheckCodeFailed));
 
     // The file record's fixed part comes before the seeding, its random words after it.
     random.Seed(GetTickCount());
     const RecordBuffer file = BuildFileRecord(lengths, checksums, m_session.header, random);
-    if (EraseSectors(m_link, kFileRecordSector, 1) == 0) {
-        DirectFailure(msg::kEraseFileFailed);
-        return finish(0);
-    }
-    if (WritePages(m_link, this, file.data(), kFileRecordPage, 1) == 0) {
-        DirectFailure(msg::kWriteFileFailed);
-        return finish(0);
-    }
+    if (!EraseSectors(m_link, kFileRecordSector, 1))
+        return finish(StepFailed(UpdateStep::Records, msg::kEraseFileFailed));
+    if (!WritePages(m_link, this, file.data(), kFileRecordPage, 1))
+        return finish(StepFailed(UpdateStep::Records, msg::kWriteFileFailed));
 
-    if (!m_session.continuous && SendOver(m_link) != 0) {
+    if (!m_session.continuous && !SendOver(m_link)) {
         if (!stopRequested())
             m_services.ShowMessage(StandardMessage(msg::kSendOverFailed));
-        return finish(0);
+        return finish(UpdateOutcome::Failed(UpdateStep::Finish, msg::kSendOverFailed));
     }
-    return finish(1);
+    return finish(UpdateOutcome::Updated(msg::kUpdateSucceeded));
 }
 
 }  // namespace updater

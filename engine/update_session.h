@@ -23,21 +23,15 @@ struct PollCounters {
 // the flash plan's working values, what the update shows and the continuous-mode poll. Any
 // number of sessions run side by side, each on its own link.
 struct UpdateSession {
-    // `owned`, when given, is the package itself, owned by whoever runs this session alone:
-    // its buffers are released when the user declines the update.
-    UpdateSession(CHidLink& sessionLink, const UpdatePackage& sessionPackage,
-                  UpdatePackage* owned = nullptr)
-        : link(sessionLink), package(sessionPackage), ownedPackage(owned) {}
+    UpdateSession(CHidLink& sessionLink, const UpdatePackage& sessionPackage)
+        : link(sessionLink), package(sessionPackage) {}
     UpdateSession(const UpdateSession&) = delete;
     UpdateSession& operator=(const UpdateSession&) = delete;
 
     // Puts back what one update shows and works with, before the next update starts.
     void BeginUpdate() {
         m_nPercent.store(0, std::memory_order_release);
-        m_bFinished.store(0, std::memory_order_release);
-        m_bSucceeded.store(0, std::memory_order_release);
         m_nRemainingMs = 0;
-        m_strFlash.clear();
         progressTicks = 0;
         progressTotal = 0;
     }
@@ -48,7 +42,6 @@ struct UpdateSession {
 
     CHidLink& link;
     const UpdatePackage& package;
-    UpdatePackage* const ownedPackage;
     // Continuous mode: the over command is left out, the device stays in update mode.
     bool continuous = false;
 
@@ -59,14 +52,11 @@ struct UpdateSession {
     std::uint32_t progressTicks = 0;  // progress ticks done in the current flash plan
     std::uint32_t progressTotal = 0;  // progress ticks of the current flash plan
 
-    // Written by the worker, read by whoever shows the update: release on write, acquire on
-    // read.
+    // The bar's percentage, written by the worker and read by whoever shows the update:
+    // release on write, acquire on read.
     std::atomic<std::int32_t> m_nPercent{0};
-    std::atomic<std::int32_t> m_bFinished{0};
-    std::atomic<std::int32_t> m_bSucceeded{0};
     // Worker-only.
     std::uint32_t m_nRemainingMs = 0;
-    std::string m_strFlash;
 
     RuntimeRandom random;  // the flash records' generator, seeded per record
     PollCounters poll;

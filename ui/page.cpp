@@ -17,6 +17,11 @@ void Page::EndRun(PageResult result) {
     services().EndPage(result);
 }
 
+void Page::EndProgram(int status) {
+    exitStatus_ = status;
+    EndRun(PageResult::Cancel);
+}
+
 void Page::EndAndRun(std::unique_ptr<Page> next) {
     next_ = std::move(next);
     EndRun(PageResult::Ok);

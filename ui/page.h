@@ -1,22 +1,34 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/window_services.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "ui/page_templates.h"
+#include "ui/wizard_session.h"
 
 namespace updater::ui {
 
 // The message that moves the progress page's bar to the update's percentage.
-inline constexpr int kUpdateProgressMessage = 2025;  // WM_USER + 1001
+inline constexpr int kUpdateProgressMessage = 2025;
+// The message that tells the progress page that its worker has ended.
+inline constexpr int kWorkerDoneMessage = 2026;
+// Whether a window message is one of the pages' own, for the page's OnMessage.
+inline bool IsPageMessage(int message) {
+    return message == kUpdateProgressMessage || message == kWorkerDoneMessage;
+}
 
 // What every page of one program run shares.
 struct PageContext {
     WindowServices& services;
     Variant variant = Variant::Update;
-    PackagePaths package;
+    PackagePaths files;      // where the package and its readme are read from
+    UpdatePackage& package;  // what the welcome page loads from them
+    CHidLink& link;          // to the device
+    UpdateSession& session;  // on the package and the link
+    WizardCycle& cycle;      // the device cycle from Start on
 };
 
 // The logic of one wizard page, free of any toolkit: the front end builds the page's window
@@ -39,6 +51,9 @@ class Page {
     virtual void OnMessage(int /*message*/) {}
 
     bool ended() const { return ended_; }
+    // The status the program ends with once this page's run has ended: a package that cannot
+    // be used, a declined update. nullopt: the wizard goes on, or ends as usual.
+    std::optional<int> exitStatus() const { return exitStatus_; }
     // Quit was pressed while the page's worker ran: what the worker still reports is not
     // shown any more, since the page already says that it is stopping.
     virtual bool stopping() const { return false; }
@@ -52,11 +67,15 @@ class Page {
     void EndRun(PageResult result);
     // The default OK handling, then `next` runs once this page has left the screen.
     void EndAndRun(std::unique_ptr<Page> next);
+    // Ends the page's run, and the program with `status` (before the page is shown, the
+    // initialisation then returns false).
+    void EndProgram(int status);
 
   private:
     PageContext& context_;
     std::unique_ptr<Page> next_;
     bool ended_ = false;
+    std::optional<int> exitStatus_;
 };
 
 }  // namespace updater::ui

@@ -9,6 +9,7 @@
 #include "device/instance_marker.h"
 #include "package/package_loader.h"
 #include "trace/trace_sink.h"
+#include "ui/wizard_session.h"
 
 namespace updater::ui {
 
@@ -22,11 +23,12 @@ std::string EnvironmentValue(const char* name);
 //   package or its readme (then a warning on stderr, and no trace);
 // - UPDATE_DEVICE=emulator (or emulator-same-version): the built-in emulated device, otherwise
 //   the system's HID devices and instance markers.
-// It lives for the whole run; its end closes the link and detaches it.
+// It lives for the whole run, on the wizard's session; its end closes the link, detaches it,
+// releases the package's buffers and writes out the trace.
 class ProgramRun {
   public:
     // `package`: the files the run reads, which the trace must never overwrite.
-    explicit ProgramRun(const PackagePaths& package);
+    ProgramRun(WizardSession& wizard, const PackagePaths& package);
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -34,10 +36,8 @@ class ProgramRun {
     // The trace, or null when the run writes none.
     TraceSink* trace() { return tracing_ ? &trace_ : nullptr; }
 
-    // What every end of the process does first: releases the buffers and writes out the trace.
-    void Finish();
-
   private:
+    WizardSession& wizard_;
     std::unique_ptr<VirtualClock> clock_;
     std::unique_ptr<ScopedClock> clockScope_;
     TraceSink trace_;

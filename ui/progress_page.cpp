@@ -1,29 +1,31 @@
 #include "ui/progress_page.h"
 
-#include "app/update_app.h"
-#include "device/hid_link.h"
-#include "engine/continuous_poll.h"
+#include "app/clock.h"
 #include "engine/no_device_message.h"
-#include "engine/wizard_session.h"
 #include "ui/page_messages.h"
 
 namespace updater::ui {
 
 CProgressDlg::CProgressDlg(PageContext& context)
     : Page(context),
-      m_engine(std::make_unique<UpdateEngine>(context.services, context.variant, g_session)) {}
+      m_engine(std::make_unique<UpdateEngine>(context.services, context.variant, context.session)) {
+}
 
 CProgressDlg::~CProgressDlg() = default;
 
+DeviceCycle& CProgressDlg::Cycle() {
+    // Start began it before this page was made.
+    return *context().cycle.get();
+}
+
 bool CProgressDlg::OnInitDialog() {
     services().SetBarRange(0, 100);
-    if (g_app.m_bContinuous == 0) {
+    if (!context().session.continuous) {
         services().ShowControl(kIdOtherDevice, false);
     } else {
         services().EnableControl(kIdOtherDevice, false);
     }
-    g_session.continuous = g_app.m_bContinuous != 0;
-    m_engine->Start();
+    m_engine->Start([this] { services().PostPageMessage(kWorkerDoneMessage); });
     return true;
 }
 
@@ -57,16 +59,35 @@ void CProgressDlg::OnTimer(int timerId) {
 }
 
 void CProgressDlg::OnMessage(int message) {
-    if (message == kUpdateProgressMessage)
+    if (message == kUpdateProgressMessage) {
         services().SetBarPosition(m_engine->m_nPercent.load(std::memory_order_acquire));
+    } else if (message == kWorkerDoneMessage) {
+        OnWorkerDone();
+    }
+}
+
+void CProgressDlg::OnWorkerDone() {
+    // The message may reach the page that took over from the one whose worker posted it.
+    if (m_stopping || ended() || !m_engine->workerDone())
+        return;
+    if (m_engine->outcome().kind == OutcomeKind::Declined) {
+        // The device keeps the version it has, and the program ends with status 1.
+        m_engine->Join();
+        EndProgram(1);
+    }
 }
 
 void CProgressDlg::OnCompletionTimer() {
-    // The worker starts this timer just before it says it has finished.
-    if (m_engine->m_bFinished.load(std::memory_order_acquire) == 0)
+    // The worker starts this timer just before it returns; its first tick once it has returned
+    // ends the completion pause.
+    if (!m_engine->workerDone())
         return;
     services().StopTimer(kCompletionTimer);
-    if (g_app.m_bContinuous == 0)
+    DeviceCycle& cycle = Cycle();
+    const std::uint64_t now = CurrentClock().NowMs();
+    cycle.UpdateEnded(m_engine->outcome(), now);
+    cycle.PauseEnded(now);
+    if (cycle.phase() != DeviceCycle::Phase::Poll)
         return;
     services().SetControlText(kIdHint, msg::kNextDeviceHint);
     services().EnableControl(kIdOtherDevice, true);
@@ -75,16 +96,18 @@ void CProgressDlg::OnCompletionTimer() {
 }
 
 void CProgressDlg::OnPollTimer() {
-    const bool succeeded = m_engine->m_bSucceeded.load(std::memory_order_acquire) != 0;
-    if (PollForNextDevice(g_session, succeeded) == PollOutcome::HandOver)
+    DeviceCycle& cycle = Cycle();
+    cycle.Poll();
+    if (cycle.phase() == DeviceCycle::Phase::Update)
         HandOver();
 }
 
 void CProgressDlg::OnOtherDevice() {
-    if (g_link.Open() == 0) {
+    if (context().link.Open() == 0) {
         services().ShowMessage(OtherDeviceNoDeviceMessage());
         return;
     }
+    Cycle().HandOver();
     HandOver();
 }
 

@@ -32,6 +32,8 @@ class CProgressDlg final : public Page {
     bool stopping() const override { return m_stopping; }
 
   private:
+    DeviceCycle& Cycle();
+    void OnWorkerDone();
     void OnCompletionTimer();
     void OnPollTimer();
     void OnOtherDevice();

@@ -1,7 +1,5 @@
 #include "ui/start_page.h"
 
-#include "app/update_app.h"
-#include "device/hid_link.h"
 #include "engine/no_device_message.h"
 #include "ui/progress_page.h"
 
@@ -10,9 +8,7 @@ namespace updater::ui {
 void CStartDlg::OnCommand(int controlId) {
     switch (controlId) {
         case kIdContinuous:
-            m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
-            g_app.m_bContinuous = m_nContinuous;
-            return;
+            return;  // read at Start
         case kIdOk:
             OnStart();
             return;
@@ -22,11 +18,11 @@ void CStartDlg::OnCommand(int controlId) {
 }
 
 void CStartDlg::OnStart() {
-    if (g_link.Open() == 0) {
+    if (context().link.Open() == 0) {
         services().ShowMessage(StartNoDeviceMessage(context().variant));
         return;
     }
-    m_nContinuous = services().IsChecked(kIdContinuous) ? 1 : 0;
+    context().cycle.Begin(context().session, services().IsChecked(kIdContinuous));
     // The device stays open for the progress page's worker.
     EndAndRun(std::make_unique<CProgressDlg>(context()));
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 #include "ui/page.h"
 
 namespace updater::ui {
@@ -13,8 +11,6 @@ class CStartDlg final : public Page {
     using Page::Page;
     const PageTemplate& Template() const override { return StartPageTemplate(); }
     void OnCommand(int controlId) override;
-
-    std::int32_t m_nContinuous = 0;  // the check box as last saved
 
   private:
     void OnStart();

@@ -1,6 +1,5 @@
 #include "ui/welcome_page.h"
 
-#include "app/update_app.h"
 #include "engine/package_load_report.h"
 #include "signature/signed_package_load.h"
 #include "ui/start_page.h"
@@ -8,9 +7,13 @@
 namespace updater::ui {
 
 bool CWelcomeDlg::OnInitDialog() {
+    UpdatePackage& package = context().package;
     const auto load =
-        signature::LoadSignedPackage(g_app, context().package, signature::SystemTrustedKeys());
-    return ReportPackageLoad(services(), load.load, g_app);
+        signature::LoadSignedPackage(package, context().files, signature::SystemTrustedKeys());
+    if (ReportPackageLoad(services(), load.load, package))
+        return true;
+    EndProgram(1);  // the package cannot be used
+    return false;
 }
 
 void CWelcomeDlg::OnCommand(int controlId) {

@@ -2,17 +2,14 @@
 
 namespace updater::ui {
 
-std::optional<int> RunWizard(PageRunner& runner, std::unique_ptr<Page> first,
-                             const std::function<void(int status)>& endProcess) {
+int RunWizard(PageRunner& runner, std::unique_ptr<Page> first) {
     std::unique_ptr<Page> page = std::move(first);
     while (page) {
-        if (const auto status = runner.RunPage(*page)) {
-            endProcess(*status);
-            return status;
-        }
+        if (const auto status = runner.RunPage(*page))
+            return *status;
         page = page->TakeNext();
     }
-    return std::nullopt;
+    return 0;
 }
 
 }  // namespace updater::ui

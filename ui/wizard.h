@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,17 +13,15 @@ namespace updater::ui {
 class PageRunner {
   public:
     virtual ~PageRunner() = default;
-    // Returns the status when the process is to end while the page runs (the same-version
-    // answer No of a worker, or a failed load), nullopt when the page ended its run.
+    // Returns the status the program is to end with (the page's exit status, or 1 when the
+    // page could not be shown), nullopt when the wizard goes on.
     virtual std::optional<int> RunPage(Page& page) = 0;
 };
 
 // Runs the pages one after another from one loop: `first`, then each page that the page
 // before named when it ended. Each new page is made and shown only once the one before has
-// left the screen, so a long continuous run does not nest. When the process is to end while a
-// page runs, `endProcess` is called with that page still alive (its worker may be waiting
-// inside the services); a real end does not return, and RunWizard then returns the status.
-std::optional<int> RunWizard(PageRunner& runner, std::unique_ptr<Page> first,
-                             const std::function<void(int status)>& endProcess);
+// left the screen, so a long continuous run does not nest. Returns the status the program
+// ends with: 0 when the last page ended as usual.
+int RunWizard(PageRunner& runner, std::unique_ptr<Page> first);
 
 }  // namespace updater::ui

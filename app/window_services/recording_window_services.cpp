@@ -23,12 +23,9 @@ void RecordingWindowServices::SetWelcomeText(const std::string& text) {
     welcomeText_ = text;
 }
 
-void RecordingWindowServices::EndProcess(int status) {
+void RecordingWindowServices::PostPageMessage(int message) {
     std::lock_guard lock(mutex_);
-    events_.push_back({Event::End, {}, status});
-    if (!endStatus_) {
-        endStatus_ = status;
-    }
+    events_.push_back({Event::PageMessage, {}, message});
 }
 
 void RecordingWindowServices::SetStatusText(const std::string& text) {
@@ -132,7 +129,6 @@ void RecordingWindowServices::Clear() {
     std::lock_guard lock(mutex_);
     messages_.clear();
     welcomeText_.reset();
-    endStatus_.reset();
     events_.clear();
 }
 
@@ -157,11 +153,6 @@ std::vector<std::string> RecordingWindowServices::messageTexts() const {
 std::optional<std::string> RecordingWindowServices::welcomeText() const {
     std::lock_guard lock(mutex_);
     return welcomeText_;
-}
-
-std::optional<int> RecordingWindowServices::endStatus() const {
-    std::lock_guard lock(mutex_);
-    return endStatus_;
 }
 
 }  // namespace updater

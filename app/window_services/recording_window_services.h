@@ -22,10 +22,10 @@ class RecordingWindowServices : public WindowServices {
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     void SetWelcomeText(const std::string& text) override;
-    void EndProcess(int status) override;
     void SetStatusText(const std::string& text) override;
     void SetBarPosition(int position) override;
     void PostProgress() override;
+    void PostPageMessage(int message) override;
     void StartTimer(int id, std::uint32_t periodMs) override;
     void StopTimer(int id) override;
     void PlaySuccessSound() override;
@@ -50,7 +50,7 @@ class RecordingWindowServices : public WindowServices {
             TimerStarted,
             TimerStopped,
             Sound,
-            End,
+            PageMessage,
             PageEnded,
             ControlShown,
             ControlHidden,
@@ -62,7 +62,7 @@ class RecordingWindowServices : public WindowServices {
         } kind;
         std::string text;  // message, status or control text
         int value = 0;     // bar position (also for Progress: the percentage read), timer id,
-                           // end status, control id, PageResult, bar range's high end
+                           // page message, control id, PageResult, bar range's high end
     };
     std::vector<Event> events() const;
     std::vector<std::string> statusTexts() const;
@@ -78,15 +78,12 @@ class RecordingWindowServices : public WindowServices {
     std::vector<MessageRequest> messages() const;
     std::vector<std::string> messageTexts() const;
     std::optional<std::string> welcomeText() const;
-    // The status of the first request to end the process.
-    std::optional<int> endStatus() const;
 
   private:
     mutable std::mutex mutex_;
     Answerer answerer_;
     std::vector<MessageRequest> messages_;
     std::optional<std::string> welcomeText_;
-    std::optional<int> endStatus_;
     std::vector<Event> events_;
     std::function<int()> percentSource_;
     std::vector<int> checked_;

@@ -124,8 +124,6 @@ void CheckNumberParsers(const std::string& text) {
     Expect(!parsedChip || *parsedChip == chip, "a chip ID keeps its digits");
 
     if (const auto fault = ParseFaultOption(text)) {
-        emu::DeviceFaults faults;
-        ApplyFault(*fault, faults);
         Expect(!fault->device || *fault->device < UINT32_MAX, "a fault's device is a number");
     }
 }

@@ -43,7 +43,7 @@ class CommandsTest : public testing::LinkTest {
 TEST_F(CommandsTest, EraseSendsEraseAndReadBackThenReadsFourReports) {
     const auto device = OpenDevice();
     QueueReadBack(*device, 5);
-    EXPECT_EQ(EraseSectors(g_link, 10, 1), 1u);
+    EXPECT_TRUE(EraseSectors(link_, 10, 1));
     ASSERT_EQ(device->written.size(), 2u);
     EXPECT_EQ(device->written[0], CommandReport(CMD_ERASE, 10, 1));
     EXPECT_EQ(device->written[1], CommandReport(CMD_READ_BACK, 128, 1));
@@ -55,7 +55,7 @@ TEST_F(CommandsTest, EraseSendsEraseAndReadBackThenReadsFourReports) {
 
     // A sector count of 0 runs the whole exchange and still reads as a failure.
     QueueReadBack(*device, 3);
-    EXPECT_EQ(EraseSectors(g_link, 16, 0), 0u);
+    EXPECT_FALSE(EraseSectors(link_, 16, 0));
     EXPECT_EQ(device->written.size(), 4u);
     EXPECT_TRUE(device->replies.empty());
 }
@@ -63,9 +63,9 @@ TEST_F(CommandsTest, EraseSendsEraseAndReadBackThenReadsFourReports) {
 TEST_F(CommandsTest, EraseFailsWhenAReadBackDoesNotCome) {
     const auto device = OpenDevice();
     QueueReadBack(*device, 3);
-    EXPECT_EQ(EraseSectors(g_link, 10, 1), 0u);
-    g_link.Close();
-    EXPECT_EQ(EraseSectors(g_link, 10, 1), 0u);
+    EXPECT_FALSE(EraseSectors(link_, 10, 1));
+    link_.Close();
+    EXPECT_FALSE(EraseSectors(link_, 10, 1));
 }
 
 TEST_F(CommandsTest, WritePagesSendsTheFrameThenDataReportsWithProgressBeforeEach) {
@@ -74,7 +74,7 @@ TEST_F(CommandsTest, WritePagesSendsTheFrameThenDataReportsWithProgressBeforeEac
     for (std::size_t i = 0; i < page.size(); ++i)
         page[i] = static_cast<std::uint8_t>(i);
     Positions progress;
-    EXPECT_EQ(WritePages(g_link, &progress, page.data(), 160, 1), 256u);
+    EXPECT_TRUE(WritePages(link_, &progress, page.data(), 160, 1));
     EXPECT_EQ(progress.seen, (std::vector<std::uint32_t>{0, 64, 128, 192}));
     ASSERT_EQ(device->written.size(), 5u);
     EXPECT_EQ(device->written[0], CommandReport(CMD_WRITE, 160, 1));
@@ -84,7 +84,7 @@ TEST_F(CommandsTest, WritePagesSendsTheFrameThenDataReportsWithProgressBeforeEac
 
     // No pages: the frame goes out, no data, and the result reads as a failure.
     progress.seen.clear();
-    EXPECT_EQ(WritePages(g_link, &progress, page.data(), 160, 0), 0u);
+    EXPECT_FALSE(WritePages(link_, &progress, page.data(), 160, 0));
     EXPECT_EQ(device->written.size(), 6u);
     EXPECT_TRUE(progress.seen.empty());
 }
@@ -96,7 +96,7 @@ TEST_F(CommandsTest, ShortTransfersNeverReadPastTheData) {
         return TransferResult{TransferStatus::Done, n == 0 ? 65u : 33u};
     };
     const std::vector<std::uint8_t> page(256, 0x5A);  // ASan checks the reads
-    EXPECT_EQ(WritePages(g_link, nullptr, page.data(), 0, 1), 256u);
+    EXPECT_TRUE(WritePages(link_, nullptr, page.data(), 0, 1));
     EXPECT_EQ(device->written.size(), 1u + 8);
     // The last report carries the last 32 bytes and filler.
     EXPECT_EQ(device->written.back()[32], 0x5A);
@@ -105,7 +105,7 @@ TEST_F(CommandsTest, ShortTransfersNeverReadPastTheData) {
 
 TEST_F(CommandsTest, LayoutBlockCarriesTheThreeStartSectors) {
     const auto device = OpenDevice();
-    EXPECT_EQ(SendLayout(g_link, 16, 0xFFFF, 0xFFFF), 0);
+    EXPECT_TRUE(SendLayout(link_, 16, 0xFFFF, 0xFFFF));
     ASSERT_EQ(device->written.size(), 5u);
     EXPECT_EQ(device->written[0], CommandReport(CMD_LAYOUT, 128, 1));
     std::vector<std::uint8_t> block(256, 0xFF);
@@ -122,17 +122,17 @@ TEST_F(CommandsTest, LayoutFailsOnItsThirdDataReportAfterTwoWentOut) {
         return n == 3 ? TransferResult{TransferStatus::Failed, 0}
                       : TransferResult{TransferStatus::Done, static_cast<std::uint32_t>(length)};
     };
-    EXPECT_EQ(SendLayout(g_link, 16, 32, 48), 1);
+    EXPECT_FALSE(SendLayout(link_, 16, 32, 48));
     EXPECT_EQ(device->written.size(), 4u);
 }
 
 TEST_F(CommandsTest, EnterUpdateModeCountsOnlyTheOpenDevice) {
-    EXPECT_EQ(EnterUpdateMode(g_link), 0);  // nothing open
+    EXPECT_FALSE(EnterUpdateMode(link_));  // nothing open
     const auto device = OpenDevice();
     device->writeOutcome = [](std::size_t, std::size_t) {
         return TransferResult{TransferStatus::Failed, 0};
     };
-    EXPECT_EQ(EnterUpdateMode(g_link), 1);
+    EXPECT_TRUE(EnterUpdateMode(link_));
     ASSERT_EQ(device->written.size(), 1u);
     EXPECT_EQ(device->written[0],
               CommandReport(CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2));
@@ -142,9 +142,10 @@ TEST_F(CommandsTest, OverClosesTheLinkWhateverHappens) {
     struct Case {
         bool open;
         bool writeFails;
-        int result;
+        bool sent;
     };
-    for (const Case c : {Case{true, false, 0}, Case{true, true, 1}, Case{false, false, 1}}) {
+    for (const Case c :
+         {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
         std::shared_ptr<FakeConnection> device;
         if (c.open) {
             device = OpenDevice();
@@ -154,9 +155,9 @@ TEST_F(CommandsTest, OverClosesTheLinkWhateverHappens) {
                 };
             }
         }
-        EXPECT_EQ(SendOver(g_link), c.result);
-        EXPECT_EQ(g_link.g_devicePresent, 0);
-        EXPECT_FALSE(g_link.m_device.connection());
+        EXPECT_EQ(SendOver(link_), c.sent);
+        EXPECT_EQ(link_.g_devicePresent, 0);
+        EXPECT_FALSE(link_.m_device.connection());
         if (device) {
             EXPECT_EQ(device->written.at(0),
                       CommandReport(CMD_OVER, kUpdateModeCode1, kUpdateModeCode2));

@@ -15,7 +15,7 @@ using testing::FakeInterface;
 using Paths = std::vector<std::string>;
 
 // Three matching devices on three ports of one hub, one of unknown port; links of their own
-// (as parallel sessions have) besides g_link, all on one session's markers.
+// (as parallel sessions have) besides link_, all on one session's markers.
 class HidLinkPortTest : public testing::LinkTest {
   protected:
     void SetUp() override {
@@ -24,7 +24,7 @@ class HidLinkPortTest : public testing::LinkTest {
                                FakeInterface{.path = "hid1", .port = "1-1.2"},
                                FakeInterface{.path = "hid2", .port = "1-1.3"},
                                FakeInterface{.path = "nowhere"}};
-        g_link.Attach(&backend_, &session_);
+        link_.Attach(&backend_, &session_);
     }
 
     // A link of its own on the same backend and markers, bound to `port`.
@@ -73,15 +73,15 @@ TEST_F(HidLinkPortTest, ABoundLinkOpensOnlyTheDeviceOnItsPort) {
             if (std::find(c.present.begin(), c.present.end(), i.path) != c.present.end())
                 backend_.interfaces.push_back(i);
         }
-        g_link.BindToPort(c.port);
-        EXPECT_EQ(g_link.Open(), c.devices);
+        link_.BindToPort(c.port);
+        EXPECT_EQ(link_.Open(), c.devices);
         // A device on another port is not even opened.
         EXPECT_EQ(backend_.opened, c.opened);
-        EXPECT_EQ(g_link.OpenPort(), c.openPort);
-        g_link.Close();
-        EXPECT_EQ(g_link.OpenPort(), "");
+        EXPECT_EQ(link_.OpenPort(), c.openPort);
+        link_.Close();
+        EXPECT_EQ(link_.OpenPort(), "");
     }
-    g_link.BindToPort("");
+    link_.BindToPort("");
 }
 
 TEST_F(HidLinkPortTest, TwoLinksBoundToOnePortNeverShareItsDevice) {
@@ -112,29 +112,29 @@ TEST_F(HidLinkPortTest, AnUnboundLinkSkipsADeviceWhosePortIsHeld) {
     const auto elsewhere = session_.HoldAsAnotherUpdater(PortMarkerName("1-1.2"));
 
     backend_.opened.clear();
-    EXPECT_EQ(g_link.Open(), 1);
-    EXPECT_EQ(g_link.OpenPort(), "1-1.3");
+    EXPECT_EQ(link_.Open(), 1);
+    EXPECT_EQ(link_.OpenPort(), "1-1.3");
     EXPECT_EQ(backend_.opened, Paths{"hid2"});
     EXPECT_TRUE(session_.IsHeld(kInstanceMarkerName));
     EXPECT_TRUE(session_.IsHeld(PortMarkerName("1-1.3")));
-    g_link.Close();
+    link_.Close();
     EXPECT_FALSE(session_.IsHeld(kInstanceMarkerName));
     EXPECT_FALSE(session_.IsHeld(PortMarkerName("1-1.3")));
 
     // Every known port held: only the device of unknown port is left.
     const auto third = session_.HoldAsAnotherUpdater(PortMarkerName("1-1.3"));
-    EXPECT_EQ(g_link.Open(), 1);
+    EXPECT_EQ(link_.Open(), 1);
     EXPECT_EQ(backend_.opened.back(), "nowhere");
-    g_link.Close();
+    link_.Close();
 
     backend_.interfaces.pop_back();
-    EXPECT_EQ(g_link.Open(), 0);
+    EXPECT_EQ(link_.Open(), 0);
     EXPECT_FALSE(session_.IsHeld(kInstanceMarkerName));
 
     // Another updater holding the updaters' marker still keeps this one off any device.
     const auto other = session_.HoldAsAnotherUpdater(kInstanceMarkerName);
     session->Close();
-    EXPECT_EQ(g_link.Open(), 0);
+    EXPECT_EQ(link_.Open(), 0);
     EXPECT_FALSE(session_.IsHeld(PortMarkerName("1-1.1")));
 }
 
@@ -142,24 +142,24 @@ TEST_F(HidLinkPortTest, AnUnboundLinkSkipsADeviceWhosePortIsHeld) {
 // and Open does not ask for a marker the link already holds.
 TEST_F(HidLinkPortTest, AHoldKeepsThePortMarkersAndTakesEachOnce) {
     testing::FakeMarkers counted;
-    g_link.Attach(&backend_, &counted);
+    link_.Attach(&backend_, &counted);
     {
-        MarkerHold hold(g_link);
-        ASSERT_EQ(g_link.Open(), 1);
-        g_link.Close();
+        MarkerHold hold(link_);
+        ASSERT_EQ(link_.Open(), 1);
+        link_.Close();
         EXPECT_EQ(counted.live, 2);
-        ASSERT_EQ(g_link.Open(), 1);
+        ASSERT_EQ(link_.Open(), 1);
         EXPECT_EQ(counted.created, (Paths{PortMarkerName("1-1.1"), kInstanceMarkerName}));
 
         // The device comes back on another port: that port's marker is taken too.
         backend_.interfaces.erase(backend_.interfaces.begin());
-        ASSERT_EQ(g_link.Open(), 1);
+        ASSERT_EQ(link_.Open(), 1);
         EXPECT_EQ(counted.created.back(), PortMarkerName("1-1.2"));
         EXPECT_EQ(counted.live, 3);
     }
     // The hold ended with the device open: only its own port's marker and the updaters' stay.
     EXPECT_EQ(counted.live, 2);
-    g_link.Close();
+    link_.Close();
     EXPECT_EQ(counted.live, 0);
 
     // A bound link under a hold keeps its port's marker alone.

@@ -16,9 +16,9 @@ class HidLinkTest : public testing::LinkTest {};
 TEST_F(HidLinkTest, OpenKeepsTheFirstMatchingDeviceOnly) {
     backend_.interfaces = {
         {"other", {0x0416, 0xB502}}, {"broken", {0x0416, 0xB501}, false}, {"first"}, {"second"}};
-    EXPECT_EQ(g_link.Open(), 1);
-    EXPECT_EQ(g_link.g_devicePresent, 1);
-    EXPECT_EQ(g_link.m_device.m_nDevices, 1);
+    EXPECT_EQ(link_.Open(), 1);
+    EXPECT_EQ(link_.g_devicePresent, 1);
+    EXPECT_EQ(link_.m_device.m_nDevices, 1);
     EXPECT_EQ(backend_.opened, (std::vector<std::string>{"other", "first"}));
     EXPECT_FALSE(backend_.connection("other"));  // a mismatch is closed at once
     EXPECT_EQ(markers_.created, (std::vector<std::string>{"ORVO_UPDATER"}));
@@ -45,9 +45,9 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
         backend_.interfaces = {{"hid0"}};
         markers_.nextStatus = MarkerStatus::Created;
         c.arrange();
-        EXPECT_EQ(g_link.Open(), 0);
-        EXPECT_EQ(g_link.g_devicePresent, 0);
-        EXPECT_FALSE(g_link.m_device.connection());
+        EXPECT_EQ(link_.Open(), 0);
+        EXPECT_EQ(link_.g_devicePresent, 0);
+        EXPECT_FALSE(link_.m_device.connection());
         EXPECT_FALSE(backend_.connection("hid0"));  // nothing left open
         EXPECT_EQ(markers_.live, 0);
     }
@@ -55,7 +55,7 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
 
 TEST_F(HidLinkTest, MarkerThatCannotBeCreatedStillKeepsTheDevice) {
     markers_.nextStatus = MarkerStatus::Failed;
-    EXPECT_EQ(g_link.Open(), 1);
+    EXPECT_EQ(link_.Open(), 1);
 }
 
 TEST_F(HidLinkTest, ReopenGivesTheStopPulseAndTakesTheMarkerAfresh) {
@@ -63,19 +63,19 @@ TEST_F(HidLinkTest, ReopenGivesTheStopPulseAndTakesTheMarkerAfresh) {
     const auto sleptBefore = clock_.SleptMs();
     std::weak_ptr<FakeConnection> weakFirst = first;
     first.reset();
-    EXPECT_EQ(g_link.Open(), 1);
+    EXPECT_EQ(link_.Open(), 1);
     EXPECT_EQ(clock_.SleptMs() - sleptBefore, kStopPulseMs);
     EXPECT_TRUE(weakFirst.expired());
     EXPECT_EQ(markers_.created.size(), 2u);
     EXPECT_EQ(markers_.live, 1);
-    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(link_.m_device.m_stop.IsRaised());
 
     // Close with nothing open: no pulse, counts cleared.
-    g_link.Close();
+    link_.Close();
     const auto sleptAfter = clock_.SleptMs();
-    g_link.Close();
+    link_.Close();
     EXPECT_EQ(clock_.SleptMs(), sleptAfter);
-    EXPECT_EQ(g_link.g_devicePresent, 0);
+    EXPECT_EQ(link_.g_devicePresent, 0);
     EXPECT_EQ(markers_.live, 0);
 }
 
@@ -84,7 +84,7 @@ TEST_F(HidLinkTest, CommandReportCarriesThePayloadThenFiller) {
     const std::uint8_t payload[18] = {1,  2,  3,  4,  5,  6,  7,  8,  9,
                                       10, 11, 12, 13, 14, 15, 16, 17, 18};
     std::uint32_t count = 0;
-    ASSERT_TRUE(g_link.SendReport(payload, 18, count));
+    ASSERT_TRUE(link_.SendReport(payload, 18, count));
     EXPECT_EQ(count, 64u);
     ASSERT_EQ(device->written.size(), 1u);
     const Report& report = device->written[0];
@@ -103,12 +103,12 @@ TEST_F(HidLinkTest, ReceivedPayloadIsCopiedByItsCount) {
     device->replies.push_back(testing::ReplyReport(payload));
     std::array<std::uint8_t, 64> out{};
     std::uint32_t count = 0;
-    ASSERT_TRUE(g_link.ReceiveReport(out.data(), count));
+    ASSERT_TRUE(link_.ReceiveReport(out.data(), count));
     EXPECT_EQ(count, 64u);
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), out.begin()));
     // Nothing more comes: the read times out and nothing is copied.
     out.fill(0xEE);
-    EXPECT_FALSE(g_link.ReceiveReport(out.data(), count));
+    EXPECT_FALSE(link_.ReceiveReport(out.data(), count));
     EXPECT_EQ(out[0], 0xEE);
 }
 
@@ -125,7 +125,7 @@ TEST_F(HidLinkTest, SystemByteCountsBelowTwoFailAndCountsAbove65AreCut) {
         device->replyByteCounts.push_back(c.systemBytes);
         std::array<std::uint8_t, 64> out{};
         std::uint32_t count = 99;
-        EXPECT_EQ(g_link.ReceiveReport(out.data(), count), c.received) << c.systemBytes;
+        EXPECT_EQ(link_.ReceiveReport(out.data(), count), c.received) << c.systemBytes;
         if (c.received) {
             EXPECT_EQ(count, c.count) << c.systemBytes;
         }
@@ -137,7 +137,7 @@ TEST_F(HidLinkTest, ExchangeGivesUpAfterFiveAttemptsWhileTheLockIsHeld) {
     std::promise<void> locked;
     std::promise<void> release;
     std::thread holder([&] {
-        std::lock_guard lock(g_link.m_lock);
+        std::lock_guard lock(link_.m_lock);
         locked.set_value();
         release.get_future().wait();
     });
@@ -145,8 +145,8 @@ TEST_F(HidLinkTest, ExchangeGivesUpAfterFiveAttemptsWhileTheLockIsHeld) {
     const auto before = clock_.NowMs();
     std::uint32_t count = 0;
     const std::uint8_t payload[1] = {0};
-    EXPECT_FALSE(g_link.SendReport(payload, 1, count));
-    EXPECT_FALSE(g_link.ReceiveReport(nullptr, count));
+    EXPECT_FALSE(link_.SendReport(payload, 1, count));
+    EXPECT_FALSE(link_.ReceiveReport(nullptr, count));
     EXPECT_EQ(clock_.NowMs() - before, 2u * kLockAttempts * kLockPauseMs);
     release.set_value();
     holder.join();
@@ -158,9 +158,9 @@ TEST_F(HidLinkTest, StopWinsOverATransferThatCompletedAndIsLowered) {
     device->raiseStopOnTransfer = true;
     std::uint32_t bytes = 5;
     const std::uint8_t report[65] = {};
-    EXPECT_EQ(g_link.m_device.WriteReport(report, 65, bytes, 200), 0);
+    EXPECT_EQ(link_.m_device.WriteReport(report, 65, bytes, 200), 0);
     EXPECT_EQ(bytes, 0u);
-    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(link_.m_device.m_stop.IsRaised());
     EXPECT_EQ(device->written.size(), 1u);
 }
 
@@ -168,37 +168,37 @@ TEST_F(HidLinkTest, CloseFromAnotherThreadEndsAPendingReadBeforeReleasingTheDevi
     backend_.prepare = [](FakeConnection& c) { c.blockReadsUntilStop = true; };
     OpenDevice();
     FakeConnection::destroyedDuringTransfer_ = false;
-    auto reader = std::async(std::launch::async, [] {
+    auto reader = std::async(std::launch::async, [this] {
         std::uint32_t count = 0;
         // Without the stop this read would wait for a minute.
-        return g_link.ReceiveReport(nullptr, count, 60'000);
+        return link_.ReceiveReport(nullptr, count, 60'000);
     });
     // Closing raises the stop; the read ends with it whenever it started.
     while (reader.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-        g_link.Close();
+        link_.Close();
     }
     EXPECT_FALSE(reader.get());
     EXPECT_FALSE(FakeConnection::destroyedDuringTransfer_);
     EXPECT_FALSE(backend_.connection("hid0"));
     // The next session starts without the old stop.
-    EXPECT_EQ(g_link.Open(), 1);
-    EXPECT_FALSE(g_link.m_device.m_stop.IsRaised());
+    EXPECT_EQ(link_.Open(), 1);
+    EXPECT_FALSE(link_.m_device.m_stop.IsRaised());
 }
 
 TEST_F(HidLinkTest, HaltedLinkSendsNothingAndOpensNothing) {
     const auto device = OpenDevice();
-    g_link.Halt();
+    link_.Halt();
     std::uint32_t count = 0;
     const std::uint8_t payload[1] = {0};
-    EXPECT_FALSE(g_link.SendReport(payload, 1, count));
-    EXPECT_EQ(g_link.Open(), 0);
+    EXPECT_FALSE(link_.SendReport(payload, 1, count));
+    EXPECT_EQ(link_.Open(), 0);
     EXPECT_TRUE(device->written.empty());
 }
 
 TEST_F(HidLinkTest, ObserverSeesEveryReportTransferredAndEveryOpenAndClose) {
     std::vector<std::pair<ReportDirection, Report>> seen;
     std::vector<std::string> events;
-    g_link.SetObserver(
+    link_.SetObserver(
         {[&](ReportDirection d, std::span<const std::uint8_t> r) {
              seen.emplace_back(d, Report(r.begin(), r.end()));
          },
@@ -208,30 +208,30 @@ TEST_F(HidLinkTest, ObserverSeesEveryReportTransferredAndEveryOpenAndClose) {
     device->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>{9}));
     std::uint32_t count = 0;
     const std::uint8_t payload[1] = {5};
-    ASSERT_TRUE(g_link.SendReport(payload, 1, count));
-    ASSERT_TRUE(g_link.ReceiveReport(nullptr, count));
-    EXPECT_FALSE(g_link.ReceiveReport(nullptr, count));  // a failed read is not a report
+    ASSERT_TRUE(link_.SendReport(payload, 1, count));
+    ASSERT_TRUE(link_.ReceiveReport(nullptr, count));
+    EXPECT_FALSE(link_.ReceiveReport(nullptr, count));  // a failed read is not a report
     // A short report is seen with the bytes that came, not with what the buffer held before.
     device->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>{7, 7, 7}));
     device->replyByteCounts.push_back(3);
-    ASSERT_TRUE(g_link.ReceiveReport(nullptr, count));
+    ASSERT_TRUE(link_.ReceiveReport(nullptr, count));
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].first, ReportDirection::Out);
     EXPECT_EQ(seen[0].second, device->written[0]);
     EXPECT_EQ(seen[1].first, ReportDirection::In);
     EXPECT_EQ(seen[1].second[1], 9);
     EXPECT_EQ(seen[2].second, (Report{0, 7, 7}));
-    g_link.Close();
+    link_.Close();
     backend_.interfaces.clear();
-    g_link.Open();
+    link_.Open();
     EXPECT_EQ(events, (std::vector<std::string>{"open 1", "close", "open 0"}));
 
     // Once halted (the process is ending) the observer hears of nothing more.
     backend_.interfaces = {{"hid0"}};
     OpenDevice();
-    g_link.Halt();
-    g_link.Close();
-    g_link.Open();
+    link_.Halt();
+    link_.Close();
+    link_.Open();
     EXPECT_EQ(events.size(), 4u);
 }
 
@@ -239,26 +239,26 @@ TEST_F(HidLinkTest, ObserverSeesEveryReportTransferredAndEveryOpenAndClose) {
 // reset; without a hold every Close lets it go.
 TEST_F(HidLinkTest, AHoldKeepsTheMarkerAcrossClosesUntilItEnds) {
     {
-        MarkerHold hold(g_link);
+        MarkerHold hold(link_);
         EXPECT_EQ(markers_.live, 0);  // nothing to hold before the first Open
         OpenDevice();
-        g_link.Close();
+        link_.Close();
         EXPECT_EQ(markers_.live, 1);
         OpenDevice();
         OpenDevice();
         EXPECT_EQ(markers_.created.size(), 1u);  // taken once, not again at each Open
-        g_link.Close();
+        link_.Close();
         EXPECT_EQ(markers_.live, 1);
     }
     EXPECT_EQ(markers_.live, 0);
 
     // A hold that ends with the device open leaves the marker to the next Close.
     {
-        MarkerHold hold(g_link);
+        MarkerHold hold(link_);
         OpenDevice();
     }
     EXPECT_EQ(markers_.live, 1);
-    g_link.Close();
+    link_.Close();
     EXPECT_EQ(markers_.live, 0);
 }
 
@@ -267,17 +267,17 @@ TEST_F(HidLinkTest, AHoldKeepsTheMarkerAcrossClosesUntilItEnds) {
 TEST_F(HidLinkTest, HaltFromASignalEndsTheTransferInFlightAndBlocksTheRest) {
     backend_.prepare = [](FakeConnection& c) { c.blockReadsUntilStop = true; };
     const auto device = OpenDevice();
-    auto read = std::async(std::launch::async, [] {
+    auto read = std::async(std::launch::async, [this] {
         std::uint32_t count = 0;
         // Without the stop this read would wait for a minute.
-        return g_link.ReceiveReport(nullptr, count, 60'000);
+        return link_.ReceiveReport(nullptr, count, 60'000);
     });
-    g_link.HaltFromSignal();
+    link_.HaltFromSignal();
     EXPECT_FALSE(read.get());
     std::uint32_t count = 0;
     const std::uint8_t payload[1] = {0};
-    EXPECT_FALSE(g_link.SendReport(payload, 1, count));
-    EXPECT_EQ(g_link.Open(), 0);
+    EXPECT_FALSE(link_.SendReport(payload, 1, count));
+    EXPECT_EQ(link_.Open(), 0);
     EXPECT_TRUE(device->written.empty());
 }
 

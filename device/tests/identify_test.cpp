@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/update_app.h"
-#include "app/window_services/recording_window_services.h"
 #include "device/commands.h"
 #include "device/identify.h"
 #include "device/tests/link_fixture.h"
@@ -15,23 +13,11 @@ using testing::FakeConnection;
 constexpr std::array<std::uint8_t, 14> kPackageText = {'V', '1', '2', '3', 'S', 'S', '4',
                                                        '5', '6', 'C', 'M', '7', '8', '9'};
 
-class Page : public IdentifyPage {
-  public:
-    explicit Page(MessageAnswer answer)
-        : services([answer](const MessageRequest&) { return answer; }) {
-        std::copy(kPackageText.begin(), kPackageText.end(), version.begin());
-    }
-    void SetFlashLabel(const std::string& text) override { label = text; }
-    WindowServices& Services() override { return services; }
-    CHidLink& Link() override { return g_link; }
-    const PackageVersion& Version() override { return version; }
-    void Declined() override { ++declined; }
-
-    RecordingWindowServices services;
+PackageVersion PackageText() {
     PackageVersion version{};
-    std::string label;
-    int declined = 0;
-};
+    std::copy(kPackageText.begin(), kPackageText.end(), version.begin());
+    return version;
+}
 
 std::vector<std::uint8_t> SameVersionReply(std::uint8_t position = 20) {
     std::vector<std::uint8_t> reply(64, 0xFF);
@@ -48,22 +34,17 @@ class IdentifyTest : public testing::LinkTest {
         device_ = OpenDevice();
     }
 
-    // Runs IdentifyDevice on `reply`; returns whether the question was asked.
-    bool Asks(std::vector<std::uint8_t> reply, MessageAnswer answer = MessageAnswer::Yes) {
+    // Runs IdentifyDevice on `reply`.
+    Identification Identify(const std::vector<std::uint8_t>& reply) {
         device_->replies.push_back(testing::ReplyReport(reply));
-        Page page(answer);
-        result_ = IdentifyDevice(page);
-        return !page.services.messages().empty();
+        return IdentifyDevice(link_, PackageText());
     }
 
     std::shared_ptr<FakeConnection> device_;
-    std::uint32_t result_ = 0;
 };
 
-TEST_F(IdentifyTest, SendsTheIdentifyCommandReport) {
-    device_->replies.push_back(testing::ReplyReport(std::vector<std::uint8_t>(64, 0)));
-    Page page(MessageAnswer::Yes);
-    EXPECT_EQ(IdentifyDevice(page), 64u);
+TEST_F(IdentifyTest, SendsTheIdentifyCommandReportAndNothingElse) {
+    EXPECT_EQ(Identify(std::vector<std::uint8_t>(64, 0)).bytes, 64u);
     const std::vector<std::uint8_t> expected = {0,    0xa7, 0x0e, 0x80, 0x00, 0x00, 0x00,
                                                 0x01, 0x00, 0x00, 0x00, 0x79, 0x50, 0x71,
                                                 0x06, 0x60, 0x06, 0x00, 0x00};
@@ -71,13 +52,16 @@ TEST_F(IdentifyTest, SendsTheIdentifyCommandReport) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), device_->written[0].begin()));
     EXPECT_TRUE(std::all_of(device_->written[0].begin() + 19, device_->written[0].end(),
                             [](auto b) { return b == 0xCC; }));
+    // The same version: still only the identify command; the question is the caller's.
+    EXPECT_TRUE(Identify(SameVersionReply()).sameVersion);
+    EXPECT_EQ(device_->written.size(), 2u);
 }
 
-TEST_F(IdentifyTest, WhenTheQuestionIsAsked) {
+TEST_F(IdentifyTest, WhenTheVersionCountsAsTheSame) {
     struct Case {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> edit;
-        bool asks;
+        bool same;
     };
     const Case cases[] = {
         {"same version, position 14", [](auto& r) { r[63] = 14; }, true},
@@ -94,44 +78,32 @@ TEST_F(IdentifyTest, WhenTheQuestionIsAsked) {
     for (const auto& c : cases) {
         auto reply = SameVersionReply();
         c.edit(reply);
-        EXPECT_EQ(Asks(reply), c.asks) << c.name;
-        EXPECT_EQ(result_, 64u) << c.name;
+        const Identification identification = Identify(reply);
+        EXPECT_EQ(identification.sameVersion, c.same) << c.name;
+        EXPECT_EQ(identification.bytes, 64u) << c.name;
     }
 }
 
-TEST_F(IdentifyTest, QuestionIsSystemModalYesNo) {
-    device_->replies.push_back(testing::ReplyReport(SameVersionReply()));
-    Page page(MessageAnswer::Yes);
-    IdentifyDevice(page);
-    const auto messages = page.services.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, kSameVersionQuestion);
-    EXPECT_EQ(messages[0].buttons, MessageButtons::YesNo);
-    EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
-    EXPECT_TRUE(messages[0].systemModal);
+TEST_F(IdentifyTest, TheReplysVersionTextIsKeptPrintable) {
+    auto reply = SameVersionReply();
+    reply[2] = 0x07;
+    EXPECT_EQ(Identify(reply).identity.version, "P1?3SS456CM789");
+    reply[63] = 13;  // no version fields
+    EXPECT_EQ(Identify(reply).identity.version, "");
 }
 
-TEST_F(IdentifyTest, NoIsHandedToTheUpdateOnceAndNothingMoreIsSent) {
-    device_->replies.push_back(testing::ReplyReport(SameVersionReply()));
-    Page page(MessageAnswer::No);
-    const auto sent = device_->written.size();
-    EXPECT_EQ(IdentifyDevice(page), 0u);
-    EXPECT_EQ(page.declined, 1);
-    EXPECT_EQ(device_->written.size(), sent + 1);  // the identify command alone
-}
-
-TEST_F(IdentifyTest, FailedExchangesAskNothing) {
+TEST_F(IdentifyTest, FailedExchangesReportNothing) {
     // No reply: the read times out.
-    Page page(MessageAnswer::No);
-    EXPECT_EQ(IdentifyDevice(page), 0u);
+    EXPECT_EQ(IdentifyDevice(link_, PackageText()).bytes, 0u);
     // A short reply leaves position 63 at 0xFF: no check.
-    device_->replies.push_back(testing::ReplyReport(SameVersionReply()));
     device_->replyByteCounts.push_back(31);
-    EXPECT_EQ(IdentifyDevice(page), 30u);
-    g_link.Close();
-    EXPECT_EQ(IdentifyDevice(page), 0u);
-    EXPECT_TRUE(page.services.messages().empty());
-    EXPECT_FALSE(page.services.endStatus());
+    const Identification shortReply = Identify(SameVersionReply());
+    EXPECT_EQ(shortReply.bytes, 30u);
+    EXPECT_FALSE(shortReply.sameVersion);
+    link_.Close();
+    const Identification closed = IdentifyDevice(link_, PackageText());
+    EXPECT_EQ(closed.bytes, 0u);
+    EXPECT_FALSE(closed.sameVersion);
 }
 
 TEST_F(IdentifyTest, FlashChipLookup) {
@@ -139,17 +111,18 @@ TEST_F(IdentifyTest, FlashChipLookup) {
         const char* name;
         std::uint8_t position;
         const char* text;  // at position - 5
-        const char* label;
+        std::uint16_t chipId;
+        const char* code;
     };
     const Case cases[] = {
-        {"Winbond 8 MB", 20, "EF16", "Flash:F20"},
-        {"lower case", 20, "c213", "Flash:F13"},
-        {"at the end of the reply", 64, "EF13", "Flash:F23"},
-        {"unknown chip", 20, "1234", ""},
-        {"non-hex characters read as 0", 20, "zzzz", ""},
-        {"position 5: text at 0..3", 5, "EF15", "Flash:F21"},
-        {"position 4: no room", 4, "EF15", ""},
-        {"position 65: no lookup", 65, "EF15", ""},
+        {"Winbond 8 MB", 20, "EF16", 0xEF16, "F20"},
+        {"lower case", 20, "c213", 0xC213, "F13"},
+        {"at the end of the reply", 64, "EF13", 0xEF13, "F23"},
+        {"unknown chip", 20, "1234", 0x1234, ""},
+        {"non-hex characters read as 0", 20, "zzzz", 0, ""},
+        {"position 5: text at 0..3", 5, "EF15", 0xEF15, "F21"},
+        {"position 4: no room", 4, "EF15", 0, ""},
+        {"position 65: no lookup", 65, "EF15", 0, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::uint8_t> reply(64, 0xFF);
@@ -157,10 +130,9 @@ TEST_F(IdentifyTest, FlashChipLookup) {
             std::copy_n(c.text, 4, reply.begin() + c.position - 5);
         }
         reply[63] = c.position;
-        device_->replies.push_back(testing::ReplyReport(reply));
-        Page page(MessageAnswer::Yes);
-        IdentifyDevice(page);
-        EXPECT_EQ(page.label, c.label) << c.name;
+        const DeviceIdentity identity = Identify(reply).identity;
+        EXPECT_EQ(identity.chipId, c.chipId) << c.name;
+        EXPECT_EQ(identity.flashCode, c.code) << c.name;
     }
 }
 

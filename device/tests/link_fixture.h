@@ -8,24 +8,22 @@
 
 namespace updater::testing {
 
-// g_link on a fake backend with one matching device, in virtual time.
+// A link on a fake backend with one matching device, in virtual time.
 class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         backend_.interfaces = {{"hid0"}};
-        g_link.ClearHaltForTesting();
-        g_link.Attach(&backend_, &markers_);
+        link_.Attach(&backend_, &markers_);
     }
     void TearDown() override {
-        g_link.SetObserver({});
-        g_link.Close();
-        g_link.Attach(nullptr, nullptr);
-        g_link.ClearHaltForTesting();
+        link_.SetObserver({});
+        link_.Close();
+        link_.Attach(nullptr, nullptr);
     }
 
     // Opens the link and returns the device's connection.
     std::shared_ptr<FakeConnection> OpenDevice() {
-        EXPECT_EQ(g_link.Open(), 1);
+        EXPECT_EQ(link_.Open(), 1);
         return backend_.connection(backend_.opened.back());
     }
 
@@ -33,6 +31,7 @@ class LinkTest : public ::testing::Test {
     ScopedClock scope_{clock_};
     FakeHidBackend backend_;
     FakeMarkers markers_;
+    CHidLink link_;
 };
 
 }  // namespace updater::testing

@@ -16,7 +16,7 @@ class ContinuousPollTest : public testing::LinkTest {
     };
 
     UpdatePackage package_;
-    UpdateSession session_{g_link, package_};
+    UpdateSession session_{link_, package_};
 
     void Run(bool succeeded, const std::vector<Step>& steps) {
         int n = 0;
@@ -29,7 +29,7 @@ class ContinuousPollTest : public testing::LinkTest {
             EXPECT_EQ(session_.poll.presentTicks, s.present) << "poll " << n;
             EXPECT_EQ(session_.poll.absentTicks, s.absent) << "poll " << n;
             EXPECT_EQ(session_.poll.deviceHandled, s.handled) << "poll " << n;
-            EXPECT_EQ(g_link.g_devicePresent != 0, s.leftOpen) << "poll " << n;
+            EXPECT_EQ(link_.g_devicePresent != 0, s.leftOpen) << "poll " << n;
         }
     }
 };

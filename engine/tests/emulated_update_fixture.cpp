@@ -4,7 +4,6 @@
 #include "app/little_endian.h"
 #include "device/hid_link.h"
 #include "engine/flash_records.h"
-#include "engine/wizard_session.h"
 #include "package/flash_layout.h"
 #include "package/map_image.h"
 #include "package/package_loader.h"
@@ -13,30 +12,30 @@
 namespace updater::testing {
 
 void EmulatedUpdateTest::SetUp() {
-    UpdateStateTest::SetUp();
-    g_link.ClearHaltForTesting();
+    SessionTest::SetUp();
+    link_.ClearHaltForTesting();
     NewBus();
 }
 
 void EmulatedUpdateTest::NewBus() {
-    g_link.Close();
+    link_.Close();
     bus_ = std::make_shared<emu::EmulatorBus>();
     backend_ = std::make_unique<emu::EmulatorBackend>(bus_);
-    g_link.Attach(backend_.get(), &markers_);
+    link_.Attach(backend_.get(), &markers_);
 }
 
 void EmulatedUpdateTest::TearDown() {
-    g_link.Close();
-    g_link.Attach(nullptr, nullptr);
-    g_link.ClearHaltForTesting();
-    UpdateStateTest::TearDown();
+    link_.Close();
+    link_.Attach(nullptr, nullptr);
+    link_.ClearHaltForTesting();
+    SessionTest::TearDown();
 }
 
 void EmulatedUpdateTest::LoadRecipe(const PackageRecipe& recipe) {
     image_ = BuildPackageImage(recipe);
     WritePackageImage(image_);
     RecordingWindowServices loader;
-    ASSERT_TRUE(testing::LoadWizardPackage(loader, PackagePaths{dir_.File(kPackageFileName), {}}));
+    ASSERT_TRUE(LoadPackageFrom(loader, PackagePaths{dir_.File(kPackageFileName), {}}));
 }
 
 std::shared_ptr<emu::EmulatedDevice> EmulatedUpdateTest::PlugDevice(emu::DeviceConfig config,
@@ -48,7 +47,7 @@ std::shared_ptr<emu::EmulatedDevice> EmulatedUpdateTest::PlugDevice(emu::DeviceC
 }
 
 std::unique_ptr<UpdateEngine> EmulatedUpdateTest::MakeEngine(Variant variant) {
-    auto engine = std::make_unique<UpdateEngine>(services_, variant, g_session);
+    auto engine = std::make_unique<UpdateEngine>(services_, variant, session_);
     services_.SetPercentSource(
         [e = engine.get()] { return e->m_nPercent.load(std::memory_order_acquire); });
     return engine;

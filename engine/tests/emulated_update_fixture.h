@@ -18,7 +18,7 @@ namespace updater::testing {
 
 // A loaded package, the link on an emulator bus, and an update engine with recording window
 // services, all in virtual time.
-class EmulatedUpdateTest : public UpdateStateTest {
+class EmulatedUpdateTest : public SessionTest {
   protected:
     void SetUp() override;
     void TearDown() override;

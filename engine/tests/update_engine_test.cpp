@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/update_app.h"
+#include <set>
+
 #include "device/hid_link.h"
 #include "engine/engine_messages.h"
 #include "engine/tests/emulated_update_fixture.h"
-#include "engine/wizard_session.h"
 #include "package/package_messages.h"
 
 namespace updater {
@@ -29,23 +29,22 @@ TEST_F(UpdateEngineTest, WholeUpdatesLeaveEveryAreaAndBothRecordsOnTheDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetUpdateState();
+        ResetSession();
         NewBus();
         LoadRecipe(c.recipe);
         const auto device = PlugDevice();
         auto engine = MakeEngine(Variant::Direct);
-        EXPECT_EQ(engine->UpdateThreadProc(), 1u);
-        EXPECT_EQ(engine->m_bSucceeded, 1);
-        EXPECT_EQ(engine->m_bFinished, 1);
+        EXPECT_EQ(engine->UpdateThreadProc().kind, OutcomeKind::Updated);
         ExpectUpdated(*device);
         EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 1u);
-        if (g_header.mapSize != kAbsentAreaSize) {
+        if (session_.header.mapSize != kAbsentAreaSize) {
             EXPECT_TRUE(std::equal(
-                g_app.m_pMapImage.data(), g_app.m_pMapImage.data() + 256 + g_header.mapSize,
+                package_.m_pMapImage.data(),
+                package_.m_pMapImage.data() + 256 + session_.header.mapSize,
                 device->flash().begin() +
-                    static_cast<std::ptrdiff_t>(g_header.mapAddress - 0x40000000)));
+                    static_cast<std::ptrdiff_t>(session_.header.mapAddress - 0x40000000)));
         }
-        EXPECT_EQ(g_link.g_devicePresent, 0);
+        EXPECT_EQ(link_.g_devicePresent, 0);
     }
 }
 
@@ -53,7 +52,7 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
     LoadRecipe(MakeRecipe(64 * 1024));
     const auto device = PlugDevice();
     auto engine = MakeEngine(Variant::Direct);
-    ASSERT_EQ(engine->UpdateThreadProc(), 1u);
+    ASSERT_TRUE(engine->UpdateThreadProc().updated());
     EXPECT_EQ(
         services_.statusTexts(),
         (Texts{msg::kToUpdate, msg::kEraseOldData, "Update:30% complete,abount 5 seconds need ...",
@@ -67,10 +66,10 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
     EXPECT_EQ(bar.front(), 30);
     EXPECT_EQ(bar[1 + 63], 98);
     EXPECT_EQ(bar.back(), 100);
-    EXPECT_EQ(g_progressTicks, 64u);
+    EXPECT_EQ(session_.progressTicks, 64u);
     EXPECT_EQ(engine->m_nRemainingMs, 2976u);
 
-    // The completion timer starts before the worker sets m_bFinished; the sound plays first.
+    // The sound plays before the completion timer starts.
     const auto events = services_.events();
     // The bar moves to the erase's percentage only once its status text is shown.
     const auto firstMove = std::find_if(events.begin(), events.end(), [](const Event& e) {
@@ -89,10 +88,10 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
 
 TEST_F(UpdateEngineTest, ContinuousModeSendsNoOverCommand) {
     LoadRecipe(MakeRecipe(4096));
-    g_session.continuous = true;
+    session_.continuous = true;
     const auto device = PlugDevice();
     auto engine = MakeEngine(Variant::Direct);
-    EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+    EXPECT_TRUE(engine->UpdateThreadProc().updated());
     EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 0u);
     EXPECT_EQ(device->mode(), emu::DeviceMode::Update);
     ExpectUpdated(*device);
@@ -105,11 +104,11 @@ TEST_F(UpdateEngineTest, SequenceWaitsAndReconnects) {
     slow.resetMs = 2000 + 149 * 100 - 50;
     const auto device = PlugDevice(slow);
     auto engine = MakeEngine(Variant::Direct);
-    EXPECT_EQ(engine->RunUpdate(), 1);
+    EXPECT_TRUE(engine->RunUpdate().updated());
     ExpectUpdated(*device);
 
     // One that never comes back: 2 s, 150 attempts of 100 ms and 1 s, then the box.
-    ResetUpdateState();
+    ResetSession();
     services_.Clear();
     LoadRecipe(MakeRecipe(4096));
     emu::DeviceFaults gone;
@@ -117,7 +116,10 @@ TEST_F(UpdateEngineTest, SequenceWaitsAndReconnects) {
     bus_->Unplug(0, clock_.NowMs());
     PlugDevice({}, gone);
     const auto start = clock_.NowMs();
-    EXPECT_EQ(MakeEngine(Variant::Direct)->RunUpdate(), 0);
+    const UpdateOutcome lost = MakeEngine(Variant::Direct)->RunUpdate();
+    EXPECT_EQ(lost.kind, OutcomeKind::Failed);
+    EXPECT_EQ(lost.step, UpdateStep::Reconnect);
+    EXPECT_EQ(lost.text, msg::kConnectFailed);
     EXPECT_GE(clock_.NowMs() - start, 2000u + 150 * 100 + 1000);
     EXPECT_LT(clock_.NowMs() - start, 2000u + 150 * 100 + 1000 + 1000);
     EXPECT_EQ(services_.messageTexts(), Texts{msg::kConnectFailed});
@@ -128,7 +130,12 @@ TEST_F(UpdateEngineTest, NoDeviceAtAllFailsAtOnceWithTheResetMessageInDirectOnly
     for (Variant variant : {Variant::Direct, Variant::Update}) {
         services_.Clear();
         const auto start = clock_.NowMs();
-        EXPECT_EQ(MakeEngine(variant)->RunUpdate(), 0);
+        const UpdateOutcome outcome = MakeEngine(variant)->RunUpdate();
+        EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome.step, UpdateStep::Switch);
+        // The text the user is left with: update_direct's box, else the status line's.
+        EXPECT_EQ(outcome.text,
+                  variant == Variant::Direct ? msg::kResetFailed : msg::kUpdateFailed);
         EXPECT_EQ(clock_.NowMs(), start);
         EXPECT_EQ(services_.messageTexts(),
                   variant == Variant::Direct ? Texts{msg::kResetFailed} : Texts{});
@@ -140,22 +147,22 @@ TEST_F(UpdateEngineTest, NoDeviceAtAllFailsAtOnceWithTheResetMessageInDirectOnly
 TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndSendsNothing) {
     for (const Variant variant : {Variant::Update, Variant::Direct}) {
         SCOPED_TRACE(variant == Variant::Update ? "update" : "direct");
-        ResetUpdateState();
+        ResetSession();
         NewBus();
         LoadRecipe(MakeRecipe(4096));
-        g_app.m_pPackage.data()[80] ^= 1;  // the program's check byte
+        package_.m_pPackage.data()[80] ^= 1;  // the program's check byte
         const auto device = PlugDevice();
         services_.Clear();
-        ASSERT_EQ(g_link.Open(), 1);  // as the start page leaves it
+        ASSERT_EQ(link_.Open(), 1);  // as the start page leaves it
         auto engine = MakeEngine(variant);
-        EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+        const UpdateOutcome outcome = engine->UpdateThreadProc();
+        EXPECT_EQ(outcome.kind, OutcomeKind::Refused);
+        EXPECT_EQ(outcome.text, msg::kCheckDataFailed);
         EXPECT_EQ(services_.messageTexts(), Texts{msg::kCheckDataFailed});
         EXPECT_EQ(services_.statusTexts(), (Texts{msg::kPlanFailed, msg::kUpdateFailed}));
-        EXPECT_EQ(engine->m_bSucceeded, 0);
-        EXPECT_EQ(engine->m_bFinished, 1);
         EXPECT_EQ(device->counters().reportsIn, 0u);
         EXPECT_EQ(device->mode(), emu::DeviceMode::Normal);
-        EXPECT_EQ(g_link.g_devicePresent, 0);
+        EXPECT_EQ(link_.g_devicePresent, 0);
     }
 }
 
@@ -164,7 +171,7 @@ TEST_F(UpdateEngineTest, HandshakeWithADevicePresentFromTheStart) {
     const auto device = PlugDevice();
     auto engine = MakeEngine(Variant::Update);
     const auto start = clock_.NowMs();
-    EXPECT_EQ(engine->WaitForDevice(), 1);
+    EXPECT_FALSE(engine->WaitForDevice());
     std::vector<int> expectedBar = {10, 20, 30, 40, 50, 60, 70, 0};
     EXPECT_EQ(services_.barPositions(), expectedBar);
     EXPECT_EQ(services_.statusTexts().back(), msg::kProgress);
@@ -175,10 +182,10 @@ TEST_F(UpdateEngineTest, HandshakeWithADevicePresentFromTheStart) {
 
     // The whole worker then updates it.
     services_.Clear();
-    ResetUpdateState();
+    ResetSession();
     LoadRecipe(MakeRecipe(4096));
     engine = MakeEngine(Variant::Update);
-    EXPECT_EQ(engine->UpdateThreadProc(), 1u);
+    EXPECT_TRUE(engine->UpdateThreadProc().updated());
     EXPECT_EQ(services_.statusTexts().back(), msg::kUpdateSucceeded);
     ExpectUpdated(*device);
 }
@@ -190,7 +197,7 @@ TEST_F(UpdateEngineTest, HandshakeStartsOverWhenTheDeviceVanishesDuringTheConfir
     bus_->Unplug(0, clock_.NowMs() + 6500);
     bus_->Replug(0, clock_.NowMs() + 8000);
     auto engine = MakeEngine(Variant::Update);
-    EXPECT_EQ(engine->WaitForDevice(), 1);
+    EXPECT_FALSE(engine->WaitForDevice());
     const auto bar = services_.barPositions();
     // The steps start again from 10 after the miss.
     const auto restart = std::find(bar.begin() + 1, bar.end(), 10);
@@ -205,7 +212,9 @@ TEST_F(UpdateEngineTest, HandshakeStartsOverWhenTheDeviceVanishesDuringTheConfir
 TEST_F(UpdateEngineTest, HandshakeGivesUpAfterNinetyMisses) {
     LoadRecipe(MakeRecipe(4096));
     auto engine = MakeEngine(Variant::Update);
-    EXPECT_EQ(engine->UpdateThreadProc(), 0u);
+    const UpdateOutcome outcome = engine->UpdateThreadProc();
+    EXPECT_EQ(outcome.kind, OutcomeKind::GaveUp);
+    EXPECT_EQ(outcome.text, msg::kHandshakeNoDevice);
     const auto texts = services_.statusTexts();
     ASSERT_EQ(texts.size(), 91u);
     EXPECT_EQ(texts[0], msg::kCheckDevice1);
@@ -213,7 +222,6 @@ TEST_F(UpdateEngineTest, HandshakeGivesUpAfterNinetyMisses) {
     EXPECT_EQ(texts[2], msg::kCheckDevice3);
     EXPECT_EQ(texts.back(), msg::kHandshakeNoDevice);
     EXPECT_EQ(services_.barPositions(), std::vector<int>{0});
-    EXPECT_EQ(engine->m_bFinished, 0);
     for (const auto& e : services_.events())
         EXPECT_NE(e.kind, Event::TimerStarted);
 }
@@ -224,12 +232,13 @@ TEST_F(UpdateEngineTest, FaultAtEveryReportFailsCleanlyAndTheNextDeviceSucceeds)
     std::uint64_t reports = 0;
     {
         const auto device = PlugDevice();
-        ASSERT_EQ(MakeEngine(Variant::Direct)->UpdateThreadProc(), 1u);
+        ASSERT_TRUE(MakeEngine(Variant::Direct)->UpdateThreadProc().updated());
         reports = device->counters().reportsIn + device->counters().reportsOut;
         bus_->Unplug(0, clock_.NowMs());
     }
     ASSERT_GT(reports, 50u);
-    for (std::uint64_t n = 0; n < reports; n += 3) {
+    std::set<UpdateStep> steps;
+    for (std::uint64_t n = 0; n < reports; ++n) {
         SCOPED_TRACE(n);
         services_.Clear();
         emu::DeviceFaults faults;
@@ -237,14 +246,25 @@ TEST_F(UpdateEngineTest, FaultAtEveryReportFailsCleanlyAndTheNextDeviceSucceeds)
         const auto slot = bus_->slotCount();
         PlugDevice({}, faults, clock_.NowMs());
         auto engine = MakeEngine(Variant::Direct);
-        EXPECT_EQ(engine->UpdateThreadProc(), 1u);
-        EXPECT_EQ(engine->m_bSucceeded, 0);
+        const UpdateOutcome outcome = engine->UpdateThreadProc();
+        EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+        EXPECT_NE(outcome.step, UpdateStep::None);
+        steps.insert(outcome.step);
+        // The reason is the step; the text is what the user was shown for it.
+        const auto messages = services_.messageTexts();
+        if (!messages.empty()) {
+            EXPECT_EQ(outcome.text, messages.back());
+        }
         EXPECT_EQ(services_.statusTexts().back(), msg::kUpdateFailed);
         bus_->Unplug(slot, clock_.NowMs());
     }
+    // A device that goes at any report fails at the step that report belongs to.
+    EXPECT_EQ(steps, (std::set<UpdateStep>{UpdateStep::Switch, UpdateStep::Reconnect,
+                                           UpdateStep::Layout, UpdateStep::Erase, UpdateStep::Write,
+                                           UpdateStep::Records, UpdateStep::Finish}));
     services_.Clear();
     const auto good = PlugDevice({}, {}, clock_.NowMs());
-    EXPECT_EQ(MakeEngine(Variant::Direct)->UpdateThreadProc(), 1u);
+    EXPECT_TRUE(MakeEngine(Variant::Direct)->UpdateThreadProc().updated());
     ExpectUpdated(*good);
 }
 

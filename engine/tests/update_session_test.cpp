@@ -5,7 +5,6 @@
 #include "engine/engine_messages.h"
 #include "engine/tests/emulated_update_fixture.h"
 #include "engine/update_session.h"
-#include "engine/wizard_session.h"
 
 namespace updater {
 namespace {
@@ -14,7 +13,9 @@ namespace {
 class UpdateSessionTest : public testing::EmulatedUpdateTest {
   protected:
     struct SideSession {
-        SideSession() : backend(bus), session(link, g_app) { link.Attach(&backend, &markers); }
+        explicit SideSession(const UpdatePackage& package) : backend(bus), session(link, package) {
+            link.Attach(&backend, &markers);
+        }
         ~SideSession() { link.Attach(nullptr, nullptr); }
 
         std::shared_ptr<emu::EmulatorBus> bus = std::make_shared<emu::EmulatorBus>();
@@ -28,14 +29,14 @@ class UpdateSessionTest : public testing::EmulatedUpdateTest {
 
 TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
     LoadRecipe(testing::MakeRecipe(16384, 4096, 0x1000));
-    const std::vector<std::uint8_t> loaded(g_app.m_pPackage.data(),
-                                           g_app.m_pPackage.data() + g_app.m_pPackage.size());
+    const std::vector<std::uint8_t> loaded(package_.m_pPackage.data(),
+                                           package_.m_pPackage.data() + package_.m_pPackage.size());
     constexpr std::size_t kSessions = 4;
     std::vector<std::unique_ptr<SideSession>> sides;
     std::vector<std::shared_ptr<emu::EmulatedDevice>> devices;
     std::vector<std::unique_ptr<UpdateEngine>> engines;
     for (std::size_t i = 0; i < kSessions; ++i) {
-        sides.push_back(std::make_unique<SideSession>());
+        sides.push_back(std::make_unique<SideSession>(package_));
         devices.push_back(std::make_shared<emu::EmulatedDevice>());
         sides.back()->bus->Plug(devices.back());
         engines.push_back(std::make_unique<UpdateEngine>(sides.back()->services, Variant::Update,
@@ -48,46 +49,62 @@ TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
 
     for (std::size_t i = 0; i < kSessions; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(sides[i]->session.m_bSucceeded, 1);
-        EXPECT_EQ(sides[i]->session.m_bFinished, 1);
+        EXPECT_TRUE(engines[i]->outcome().updated());
         EXPECT_EQ(sides[i]->session.m_nPercent, 100);
         ExpectUpdated(*devices[i]);
         EXPECT_EQ(devices[i]->counters().protocolErrors, 0u);
         EXPECT_EQ(sides[i]->services.statusTexts().back(), msg::kUpdateSucceeded);
     }
     // The shared package is only read; the wizard's session saw nothing of it.
-    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), g_app.m_pPackage.data()));
-    EXPECT_EQ(g_session.m_bFinished, 0);
-    EXPECT_EQ(g_progressTotal, 0u);
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), package_.m_pPackage.data()));
+    EXPECT_EQ(session_.progressTotal, 0u);
 }
 
-TEST_F(UpdateSessionTest, DecliningReleasesOnlyAPackageTheSessionOwns) {
+// The same-version question as a policy of the caller: asked through the services, or answered
+// beforehand. Declining ends the update at once and halts only that session's link; the shared
+// package stays, whoever declined.
+TEST_F(UpdateSessionTest, SameVersionPolicies) {
     LoadRecipe(testing::MakeRecipe(8192));
     emu::DeviceConfig sameVersion;
-    std::copy_n(g_app.version.begin(), kVersionTextLength, sameVersion.version.begin());
+    std::copy_n(package_.version.begin(), kVersionTextLength, sameVersion.version.begin());
     sameVersion.version[0] = 'P';
-    auto no = [](const MessageRequest&) { return MessageAnswer::No; };
-
-    // A session of many: the shared package stays.
-    SideSession side;
-    side.bus->Plug(std::make_shared<emu::EmulatedDevice>(sameVersion));
-    RecordingWindowServices sideServices(no);
-    UpdateEngine sideEngine(sideServices, Variant::Direct, side.session);
-    sideEngine.UpdateThreadProc();
-    EXPECT_EQ(sideServices.endStatus(), 1);
-    EXPECT_TRUE(side.link.halted());
-    EXPECT_TRUE(g_app.m_pPackage);
-
-    // The wizard's own session: its package is released.
-    const auto device = PlugDevice(sameVersion);
-    RecordingWindowServices wizardServices(no);
-    UpdateEngine wizardEngine(wizardServices, Variant::Direct, g_session);
-    wizardEngine.UpdateThreadProc();
-    EXPECT_EQ(wizardServices.endStatus(), 1);
-    EXPECT_TRUE(g_link.halted());
-    EXPECT_FALSE(g_app.m_pPackage);
-    EXPECT_FALSE(g_app.m_pMapImage);
-    EXPECT_EQ(device->mode(), emu::DeviceMode::Normal);
+    struct Case {
+        const char* name;
+        SameVersionPolicy policy;
+        MessageAnswer answer;  // to a question that is asked
+        bool asked;
+        OutcomeKind kind;
+    };
+    const Case cases[] = {
+        {"asked, No", SameVersionPolicy::Ask, MessageAnswer::No, true, OutcomeKind::Declined},
+        {"asked, Yes", SameVersionPolicy::Ask, MessageAnswer::Yes, true, OutcomeKind::Updated},
+        {"always no", SameVersionPolicy::AlwaysNo, MessageAnswer::Yes, false,
+         OutcomeKind::Declined},
+        {"always yes", SameVersionPolicy::AlwaysYes, MessageAnswer::No, false,
+         OutcomeKind::Updated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SideSession side(package_);
+        const auto device = std::make_shared<emu::EmulatedDevice>(sameVersion);
+        side.bus->Plug(device);
+        RecordingWindowServices services([&c](const MessageRequest&) { return c.answer; });
+        UpdateEngine engine(services, Variant::Direct, side.session, c.policy);
+        const UpdateOutcome outcome = engine.UpdateThreadProc();
+        EXPECT_EQ(outcome.kind, c.kind);
+        ASSERT_TRUE(outcome.device);
+        EXPECT_EQ(outcome.device->version.substr(1, 3), "100");  // as the package says
+        EXPECT_EQ(services.messageTexts().size(), c.asked ? 1u : 0u);
+        const bool declined = c.kind == OutcomeKind::Declined;
+        EXPECT_EQ(side.link.halted(), declined);
+        // Declined: the identify command went out, nothing after it; no status, no timer.
+        EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE],
+                  declined ? 0u : 1u);
+        if (declined) {
+            EXPECT_TRUE(services.statusTexts().empty());
+        }
+        EXPECT_TRUE(package_.m_pPackage);
+    }
 }
 
 }  // namespace

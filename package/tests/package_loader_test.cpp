@@ -20,19 +20,18 @@ namespace {
 using testing::MakeRecipe;
 using Texts = std::vector<std::string>;
 
-class PackageLoaderTest : public testing::UpdateStateTest {
+class PackageLoaderTest : public testing::SessionTest {
   protected:
     // Loads ORVOUpdate.Bin (and readme.txt) from the test directory.
     bool Load() {
-        return testing::LoadWizardPackage(
+        return LoadPackageFrom(
             services_, PackagePaths{dir_.File(kPackageFileName), dir_.File(kReadmeFileName)});
     }
 
     void ExpectRefused(const Texts& messages) {
         EXPECT_EQ(services_.messageTexts(), messages);
-        EXPECT_EQ(services_.endStatus(), 1);
-        EXPECT_FALSE(g_app.m_pPackage);
-        EXPECT_FALSE(g_app.m_pMapImage);
+        EXPECT_FALSE(package_.m_pPackage);
+        EXPECT_FALSE(package_.m_pMapImage);
     }
 
     // A sparse file of `length` bytes, all zero.
@@ -53,27 +52,26 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
 
     ASSERT_TRUE(Load());
     EXPECT_TRUE(services_.messageTexts().empty());
-    EXPECT_FALSE(services_.endStatus());
-    EXPECT_EQ(g_app.m_nPackageLength, image.size());
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_app.m_pPackage.data()));
+    EXPECT_EQ(package_.m_nPackageLength, image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), package_.m_pPackage.data()));
     // The spare behind the image reads as erased flash.
-    EXPECT_EQ(g_app.m_pPackage.size(), image.size() + 1024 + kBufferSpareBytes);
-    for (std::size_t i = image.size(); i < g_app.m_pPackage.size(); ++i) {
-        ASSERT_EQ(g_app.m_pPackage.data()[i], 0xFF) << i;
+    EXPECT_EQ(package_.m_pPackage.size(), image.size() + 1024 + kBufferSpareBytes);
+    for (std::size_t i = image.size(); i < package_.m_pPackage.size(); ++i) {
+        ASSERT_EQ(package_.m_pPackage.data()[i], 0xFF) << i;
     }
 
     const std::array<std::uint8_t, 20> version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C',
                                                   'M', '3', '0', '0', 0,   0,   0,   0,   0,   0};
-    EXPECT_EQ(g_packageVersion, version);
-    EXPECT_EQ(g_app.header.mapSize, 1000u);
-    EXPECT_EQ(g_app.header.programAddress, kAreaWindowStart);
+    EXPECT_EQ(package_.version, version);
+    EXPECT_EQ(package_.header.mapSize, 1000u);
+    EXPECT_EQ(package_.header.programAddress, kAreaWindowStart);
     EXPECT_EQ(services_.welcomeText(), "\r\n\r\n\r\n");
 
     // The map image: a header from the tick count, then the encoded map bytes.
     std::vector<std::uint8_t> expected(1000 + kBufferSpareBytes, 0xFF);
-    EncodeMapImage(expected, std::span(image).subspan(g_app.header.mapOffset, 1000), 1000, 777);
-    ASSERT_EQ(g_app.m_pMapImage.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), g_app.m_pMapImage.data()));
+    EncodeMapImage(expected, std::span(image).subspan(package_.header.mapOffset, 1000), 1000, 777);
+    ASSERT_EQ(package_.m_pMapImage.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), package_.m_pMapImage.data()));
 }
 
 TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
@@ -87,10 +85,10 @@ TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
 TEST_F(PackageLoaderTest, PackageWithoutMapHasNoMapImage) {
     WritePackageImage(BuildPackageImage(MakeRecipe(4096, 4096)));
     ASSERT_TRUE(Load());
-    EXPECT_FALSE(g_app.m_pMapImage);
-    g_app.FreeBuffers();
-    g_app.FreeBuffers();
-    EXPECT_FALSE(g_app.m_pPackage);
+    EXPECT_FALSE(package_.m_pMapImage);
+    package_.FreeBuffers();
+    package_.FreeBuffers();
+    EXPECT_FALSE(package_.m_pPackage);
 }
 
 // Anything but a regular file is a package that does not open: a FIFO without a writer would
@@ -106,7 +104,7 @@ TEST_F(PackageLoaderTest, MissingFilesAndFilesThatAreNoneShowBothMessages) {
 #endif
     };
     for (const auto& make : makes) {
-        ResetUpdateState();
+        ResetSession();
         services_.Clear();
         std::filesystem::remove_all(package);
         make();
@@ -124,8 +122,8 @@ TEST_F(PackageLoaderTest, OptionsGiveTheDigestAndCanLeaveOutTheMapImage) {
     LoadOptions options;
     options.digest = &digest;
     options.mapImageWanted = [](const UpdatePackage&) { return false; };
-    ASSERT_TRUE(testing::LoadWizardPackage(services_, PackagePaths{path, {}}, options));
-    EXPECT_FALSE(g_app.m_pMapImage);
+    ASSERT_TRUE(LoadPackageFrom(services_, PackagePaths{path, {}}, options));
+    EXPECT_FALSE(package_.m_pMapImage);
     Sha256 file;
     file.Update(testing::ReadFileBytes(path));
     EXPECT_EQ(digest.Finish(), file.Finish());
@@ -143,11 +141,11 @@ TEST_F(PackageLoaderTest, FileSizeLimit) {
     EXPECT_FALSE(Load());
     ExpectRefused({msg::kFileTooLarge});
 
-    ResetUpdateState();
+    ResetSession();
     RecordingWindowServices fresh;
     WriteZeroFile(kMaxFileSize);
-    EXPECT_TRUE(testing::LoadWizardPackage(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
-    EXPECT_EQ(g_app.m_nPackageLength, kMaxFileSize - 1024);
+    EXPECT_TRUE(LoadPackageFrom(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
+    EXPECT_EQ(package_.m_nPackageLength, kMaxFileSize - 1024);
 }
 
 TEST_F(PackageLoaderTest, SecondLoadInOneProcessIsRefused) {
@@ -181,7 +179,7 @@ TEST_F(PackageLoaderTest, MapTests) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetUpdateState();
+        ResetSession();
         RecordingWindowServices services;
         WritePackageImage(testing::EditedImage(MakeRecipe(4096, {}, size), [&](PackageHeader& h) {
             if (c.mapSize != 0)
@@ -189,15 +187,14 @@ TEST_F(PackageLoaderTest, MapTests) {
             h.mapAddress = c.mapAddress;
         }));
         const bool loaded =
-            testing::LoadWizardPackage(services, PackagePaths{dir_.File(kPackageFileName), {}});
+            LoadPackageFrom(services, PackagePaths{dir_.File(kPackageFileName), {}});
         if (c.message == nullptr) {
             EXPECT_TRUE(loaded);
-            EXPECT_TRUE(g_app.m_pMapImage);
+            EXPECT_TRUE(package_.m_pMapImage);
         } else {
             EXPECT_FALSE(loaded);
             EXPECT_EQ(services.messageTexts(), Texts{c.message});
-            EXPECT_EQ(services.endStatus(), 1);
-            EXPECT_FALSE(g_app.m_pPackage);
+            EXPECT_FALSE(package_.m_pPackage);
         }
     }
 }
@@ -206,7 +203,7 @@ TEST_F(PackageLoaderTest, EncodeLengthAboveTheMapSizeIsLowered) {
     WritePackageImage(testing::EditedImage(
         MakeRecipe(4096, {}, 512), [](PackageHeader& h) { h.mapEncodeLength = 0xFFFFFFFF; }));
     ASSERT_TRUE(Load());
-    EXPECT_EQ(g_app.header.mapEncodeLength, 512u);
+    EXPECT_EQ(package_.header.mapEncodeLength, 512u);
 }
 
 TEST(DecodePackage, ReadsInBlocksAndNeverWritesPastItsBuffer) {

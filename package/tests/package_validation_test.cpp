@@ -18,39 +18,40 @@ using testing::EditedImage;
 using testing::MakeRecipe;
 using Texts = std::vector<std::string>;
 
-class PackageValidationTest : public testing::UpdateStateTest {
+class PackageValidationTest : public testing::SessionTest {
   protected:
     // Puts `image` into the application state as the loader leaves it.
     void Install(const std::vector<std::uint8_t>& image) {
-        g_app.m_pPackage = ByteBuffer::Allocate(image.size() + 1024 + kBufferSpareBytes);
-        std::fill_n(g_app.m_pPackage.data(), g_app.m_pPackage.size(), 0xFF);
-        std::copy(image.begin(), image.end(), g_app.m_pPackage.data());
-        g_app.m_nPackageLength = static_cast<std::uint32_t>(image.size());
-        g_header = PackageHeader::Parse(
+        package_.m_pPackage = ByteBuffer::Allocate(image.size() + 1024 + kBufferSpareBytes);
+        std::fill_n(package_.m_pPackage.data(), package_.m_pPackage.size(), 0xFF);
+        std::copy(image.begin(), image.end(), package_.m_pPackage.data());
+        package_.m_nPackageLength = static_cast<std::uint32_t>(image.size());
+        session_.header = PackageHeader::Parse(
             std::span<const std::uint8_t, kPackageHeaderSize>(image.data(), kPackageHeaderSize));
-        if (g_header.mapSize != kAbsentAreaSize && g_header.mapSize <= kMaxFileSize &&
-            std::uint64_t{g_header.mapOffset} + g_header.mapSize <= image.size()) {
-            g_app.m_pMapImage = ByteBuffer::Allocate(g_header.mapSize + kBufferSpareBytes);
-            std::fill_n(g_app.m_pMapImage.data(), g_app.m_pMapImage.size(), 0xFF);
-            g_app.header = g_header;
-            BuildMapImage(g_app);
+        if (session_.header.mapSize != kAbsentAreaSize && session_.header.mapSize <= kMaxFileSize &&
+            std::uint64_t{session_.header.mapOffset} + session_.header.mapSize <= image.size()) {
+            package_.m_pMapImage =
+                ByteBuffer::Allocate(session_.header.mapSize + kBufferSpareBytes);
+            std::fill_n(package_.m_pMapImage.data(), package_.m_pMapImage.size(), 0xFF);
+            package_.header = session_.header;
+            BuildMapImage(package_);
         }
     }
 
     PackageValidation Validate() {
         lengths_.fill(kAbsentAreaSize);
         checksums_.fill(kAbsentAreaSize);
-        return testing::ValidateWizardPackage(services_, lengths_, checksums_, remainingMs_);
+        return ValidatePackage(services_, lengths_, checksums_, remainingMs_);
     }
 
     // Validates `image` and returns the message shown, empty when accepted.
     std::string Verdict(const std::vector<std::uint8_t>& image) {
-        ResetUpdateState();
+        ResetSession();
         RecordingWindowServices services;
         Install(image);
         AreaValues lengths, checksums;
         std::uint32_t remaining = 0;
-        const auto result = testing::ValidateWizardPackage(services, lengths, checksums, remaining);
+        const auto result = ValidatePackage(services, lengths, checksums, remaining);
         const auto texts = services.messageTexts();
         EXPECT_EQ(result.accepted, texts.empty());
         EXPECT_LE(texts.size(), 1u);
@@ -67,12 +68,12 @@ TEST_F(PackageValidationTest, PackageSizeTestsComeFirst) {
     EXPECT_EQ(Verdict(std::vector<std::uint8_t>(128, 0)), msg::kFileTooSmall);
     EXPECT_EQ(Verdict(std::vector<std::uint8_t>(128 + 300, 0)), msg::kFileNotAligned);
 
-    ResetUpdateState();
+    ResetSession();
     Install(BuildPackageImage(MakeRecipe(4096)));
-    g_app.m_nPackageLength = kMaxFileSize + 1;  // refused before anything is read
+    package_.m_nPackageLength = kMaxFileSize + 1;  // refused before anything is read
     EXPECT_FALSE(Validate().accepted);
     EXPECT_EQ(services_.messageTexts(), Texts{msg::kFileBeyondFlash});
-    EXPECT_EQ(g_header, PackageHeader::Filled(0xFF));
+    EXPECT_EQ(session_.header, PackageHeader::Filled(0xFF));
 }
 
 TEST_F(PackageValidationTest, HeaderTestsInTheirOrder) {
@@ -124,7 +125,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     Install(image);
     const auto result = Validate();
     ASSERT_TRUE(result.accepted);
-    const PackageHeader& h = g_header;
+    const PackageHeader& h = session_.header;
 
     std::uint32_t wordSum = 0;
     for (std::uint32_t i = 0; i < 8192 / 4; ++i)
@@ -143,7 +144,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     // The map image's 1256 bytes: 5 blocks, the last one into the 0xFF spare.
     std::uint32_t mapSum = 0;
     for (std::uint32_t k = 0; k < 5; ++k) {
-        mapSum += BlockChecksum(g_app.m_pMapImage.data() + 256 * k, 256);
+        mapSum += BlockChecksum(package_.m_pMapImage.data() + 256 * k, 256);
     }
     EXPECT_EQ(lengths_[2], 1256u);
     EXPECT_EQ(checksums_[2], mapSum);
@@ -151,7 +152,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     EXPECT_EQ(result.checkBytes[0], h.programCheck);
     EXPECT_EQ(result.checkBytes[1], h.soundCheck);
     EXPECT_EQ(result.checkBytes[2], 0);  // 1000 bytes take no block
-    EXPECT_EQ(g_session.m_nCursor, h.programOffset + 8192 + 2048);
+    EXPECT_EQ(session_.m_nCursor, h.programOffset + 8192 + 2048);
 }
 
 TEST_F(PackageValidationTest, AbsentAreasLeaveTheirLengthsAndChecksumsAtAllOnes) {
@@ -166,16 +167,16 @@ TEST_F(PackageValidationTest, ProgressTotalsAndRemainingTime) {
     // A 64 KiB program alone: K = 64, total 64, 6.592 s.
     Install(BuildPackageImage(MakeRecipe(64 * 1024)));
     ASSERT_TRUE(Validate().accepted);
-    EXPECT_EQ(g_progressTotal, 64u);
+    EXPECT_EQ(session_.progressTotal, 64u);
     EXPECT_EQ(remainingMs_, 6592u);
-    EXPECT_EQ(ProgressBase(g_header), 30);
+    EXPECT_EQ(ProgressBase(session_.header), 30);
 
     // With a map the total counts its 256-byte header too.
-    ResetUpdateState();
+    ResetSession();
     Install(BuildPackageImage(MakeRecipe(64 * 1024, {}, 768)));
     ASSERT_TRUE(Validate().accepted);
-    EXPECT_EQ(g_progressTotal, (64u * 1024 + 768 + 256) / 1024);
-    EXPECT_EQ(ProgressBase(g_header), 20);
+    EXPECT_EQ(session_.progressTotal, (64u * 1024 + 768 + 256) / 1024);
+    EXPECT_EQ(ProgressBase(session_.header), 20);
 
     EXPECT_EQ(InitialRemainingMs(1000), 44500u);
 }
@@ -204,12 +205,12 @@ TEST_F(PackageValidationTest, ReadsOutsideTheImageAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetUpdateState();
+        ResetSession();
         RecordingWindowServices services;
         Install(EditedImage(recipe, c.edit));
         AreaValues lengths, checksums;
         std::uint32_t remaining = 0;
-        const auto result = testing::ValidateWizardPackage(services, lengths, checksums, remaining);
+        const auto result = ValidatePackage(services, lengths, checksums, remaining);
         EXPECT_FALSE(result.accepted);
         EXPECT_EQ(services.messageTexts(), Texts{c.message});
         EXPECT_EQ(result.areasComputed, c.areasComputed);

@@ -6,19 +6,20 @@
 
 namespace updater::testing {
 
-bool LoadWizardPackage(WindowServices& services, const PackagePaths& paths,
-                       const LoadOptions& options) {
-    return ReportPackageLoad(services, LoadPackage(g_app, paths, options), g_app);
+bool SessionTest::LoadPackageFrom(WindowServices& services, const PackagePaths& paths,
+                                  const LoadOptions& options) {
+    return ReportPackageLoad(services, LoadPackage(package_, paths, options), package_);
 }
 
-bool LoadWizardPackage(WindowServices& services, const PackageSource& source,
-                       const std::string& readmePath, const LoadOptions& options) {
-    return ReportPackageLoad(services, LoadPackage(g_app, source, readmePath, options), g_app);
+bool SessionTest::LoadPackageFrom(WindowServices& services, const PackageSource& source,
+                                  const std::string& readmePath, const LoadOptions& options) {
+    return ReportPackageLoad(services, LoadPackage(package_, source, readmePath, options),
+                             package_);
 }
 
-PackageValidation ValidateWizardPackage(WindowServices& services, AreaValues& lengths,
-                                        AreaValues& checksums, std::uint32_t& remainingMs) {
-    PackageValidation result = g_session.TestPackage();
+PackageValidation SessionTest::ValidatePackage(WindowServices& services, AreaValues& lengths,
+                                               AreaValues& checksums, std::uint32_t& remainingMs) {
+    PackageValidation result = session_.TestPackage();
     if (result.areasComputed) {
         lengths = result.lengths;
         checksums = result.checksums;
@@ -80,7 +81,17 @@ std::vector<std::uint8_t> EditedImage(const PackageRecipe& recipe,
     return image;
 }
 
-std::string UpdateStateTest::WritePackageImage(const std::vector<std::uint8_t>& image) {
+void SessionTest::ResetSession() {
+    package_ = UpdatePackage{};
+    session_.BeginUpdate();
+    session_.continuous = false;
+    session_.header = PackageHeader{};
+    session_.m_nCursor = 0;
+    session_.progressBase = 0;
+    session_.poll = PollCounters{};
+}
+
+std::string SessionTest::WritePackageImage(const std::vector<std::uint8_t>& image) {
     KeyBlock key;
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<std::uint8_t>(i);

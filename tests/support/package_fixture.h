@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/update_app.h"
 #include "app/window_services.h"
-#include "engine/wizard_session.h"
+#include "device/hid_link.h"
+#include "engine/update_session.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
 #include "package/package_writer.h"
@@ -32,29 +32,32 @@ PackageRecipe MakeRecipe(std::size_t programSize, std::optional<std::size_t> sou
 std::vector<std::uint8_t> EditedImage(const PackageRecipe& recipe,
                                       const std::function<void(PackageHeader&)>& edit);
 
-// Loads the package into the wizard's g_app and shows the outcome through `services`, as the
-// welcome page does: true when it was loaded.
-bool LoadWizardPackage(WindowServices& services, const PackagePaths& paths,
-                       const LoadOptions& options = {});
-bool LoadWizardPackage(WindowServices& services, const PackageSource& source,
-                       const std::string& readmePath, const LoadOptions& options = {});
-
-// Runs the package tests over g_app as the wizard's flash plan does: their starting values go
-// to the wizard's session (g_header, the progress counters, the cursor) and to `lengths`,
-// `checksums` and `remainingMs`, and a refusal is shown through `services`.
-PackageValidation ValidateWizardPackage(WindowServices& services, AreaValues& lengths,
-                                        AreaValues& checksums, std::uint32_t& remainingMs);
-
-// Every test that touches the process-wide update state starts and ends from the state at load.
-class UpdateStateTest : public ::testing::Test {
+// A package, a link and an update session on both, of the test's own.
+class SessionTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetUpdateState(); }
-    void TearDown() override { ResetUpdateState(); }
+    // Loads the package into package_ and shows the outcome through `services`, as the
+    // welcome page does: true when it was loaded.
+    bool LoadPackageFrom(WindowServices& services, const PackagePaths& paths,
+                         const LoadOptions& options = {});
+    bool LoadPackageFrom(WindowServices& services, const PackageSource& source,
+                         const std::string& readmePath, const LoadOptions& options = {});
+
+    // Runs the package tests over package_ as the flash plan does: their starting values go to
+    // session_ (header, progress counters, cursor) and to `lengths`, `checksums` and
+    // `remainingMs`, and a refusal is shown through `services`.
+    PackageValidation ValidatePackage(WindowServices& services, AreaValues& lengths,
+                                      AreaValues& checksums, std::uint32_t& remainingMs);
+
+    // Puts the package and the session back as they were before any load.
+    void ResetSession();
 
     // Writes `image` as ORVOUpdate.Bin, scrambled with a key whose bytes are their index.
     std::string WritePackageImage(const std::vector<std::uint8_t>& image);
 
     TempDir dir_;
+    UpdatePackage package_;
+    CHidLink link_;
+    UpdateSession session_{link_, package_};
 };
 
 }  // namespace updater::testing

@@ -25,10 +25,10 @@ std::optional<int> QtPageRunner::RunPage(Page& page) {
     window.StopAllTimers();
     window.hide();
     services_.SetCurrentPage(nullptr);
-    if (const auto status = services_.endRequest())
+    if (const auto status = page.exitStatus())
         return status;
     if (!page.ended())
-        return 1;  // the initialisation failed and the process is ending
+        return 1;  // the initialisation failed
     return std::nullopt;
 }
 

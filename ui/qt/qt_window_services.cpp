@@ -16,13 +16,7 @@
 
 namespace updater::ui::qt {
 
-QtWindowServices::QtWindowServices(TraceSink* trace, std::function<void(int)> endNow)
-    : trace_(trace), endNow_(std::move(endNow)) {}
-
-std::optional<int> QtWindowServices::endRequest() const {
-    std::lock_guard lock(mutex_);
-    return endRequest_;
-}
+QtWindowServices::QtWindowServices(TraceSink* trace) : trace_(trace) {}
 
 void QtWindowServices::OnGui(const std::function<void()>& work) {
     if (QThread::currentThread() == thread()) {
@@ -124,11 +118,15 @@ void QtWindowServices::SetBarPosition(int position) {
 }
 
 void QtWindowServices::PostProgress() {
+    PostPageMessage(kUpdateProgressMessage);
+}
+
+void QtWindowServices::PostPageMessage(int message) {
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, message] {
             if (current_ && !current_->runEnded())
-                current_->page().OnMessage(kUpdateProgressMessage);
+                current_->page().OnMessage(message);
         },
         Qt::QueuedConnection);
 }
@@ -203,31 +201,6 @@ bool QtWindowServices::IsChecked(int controlId) {
             checked = box->isChecked();
     });
     return checked;
-}
-
-void QtWindowServices::EndProcess(int status) {
-    if (QThread::currentThread() == thread()) {
-        endNow_(status);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (!endRequest_)
-            endRequest_ = status;
-    }
-    // The GUI thread closes the windows and ends the process; this worker must not go back
-    // into the update, and nothing it uses may be released under it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            for (QWidget* window : QApplication::topLevelWidgets())
-                window->hide();
-            if (current_)
-                current_->EndRun();
-        },
-        Qt::QueuedConnection);
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace updater::ui::qt

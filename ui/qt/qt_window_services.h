@@ -20,19 +20,18 @@ class QtWindowServices final : public QObject, public WindowServices {
     Q_OBJECT
 
   public:
-    // `trace` may be null; `endNow` ends the process at once (the GUI thread's own end).
-    QtWindowServices(TraceSink* trace, std::function<void(int)> endNow);
+    // `trace` may be null.
+    explicit QtWindowServices(TraceSink* trace);
 
     void SetCurrentPage(PageWindow* window) { current_ = window; }
     PageWindow* currentPage() const { return current_; }
-    // The status a worker asked to end the process with.
-    std::optional<int> endRequest() const;
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     void SetWelcomeText(const std::string& text) override;
     void SetStatusText(const std::string& text) override;
     void SetBarPosition(int position) override;
     void PostProgress() override;
+    void PostPageMessage(int message) override;
     void StartTimer(int id, std::uint32_t periodMs) override;
     void StopTimer(int id) override;
     void PlaySuccessSound() override;
@@ -43,7 +42,6 @@ class QtWindowServices final : public QObject, public WindowServices {
     void SetControlText(int controlId, const std::string& text) override;
     void SetBarRange(int low, int high) override;
     bool IsChecked(int controlId) override;
-    void EndProcess(int status) override;
 
   private:
     // Runs `work` on the GUI thread and returns once it has run.
@@ -54,11 +52,8 @@ class QtWindowServices final : public QObject, public WindowServices {
     MessageAnswer ShowBox(const MessageRequest& request);
 
     TraceSink* trace_;
-    std::function<void(int)> endNow_;
     QPointer<PageWindow> current_;
     SuccessSound sound_;
-    mutable std::mutex mutex_;
-    std::optional<int> endRequest_;
 };
 
 }  // namespace updater::ui::qt

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/app_directory.h"
-#include "app/process_end.h"
 #include "trace/window_trace.h"
 #include "ui/package_source.h"
 #include "ui/program_run.h"
@@ -55,15 +54,13 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
         return kUsageError;
     const PackagePaths package = FindPackage(programDirectory, LocalPath(*argument), ChoosePackage);
 
-    ProgramRun run(package);
-    // Every end of the process: the buffers are released and the trace is complete.
-    const auto endProcess = [&run](int status) {
-        run.Finish();
-        EndProcessWithStatus(status);
-    };
-    QtWindowServices services(run.trace(), endProcess);
+    WizardSession wizard;
+    // Its end releases the buffers and completes the trace, whatever the wizard came to.
+    ProgramRun run(wizard, package);
+    QtWindowServices services(run.trace());
 
-    PageContext context{services, variant, package};
+    PageContext context{services,    variant,        package,     wizard.package,
+                        wizard.link, wizard.session, wizard.cycle};
     QtPageRunner runner(services);
     if (TraceSink* trace = run.trace()) {
         // Whoever watches the trace sees each page as soon as it is put up.
@@ -72,8 +69,7 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
             trace->Flush();
         };
     }
-    RunWizard(runner, std::make_unique<CWelcomeDlg>(context), endProcess);
-    return 0;
+    return RunWizard(runner, std::make_unique<CWelcomeDlg>(context));
 }
 
 }  // namespace updater::ui::qt

@@ -1,6 +1,5 @@
 #include "ui/tests/page_fixture.h"
 
-#include "app/update_app.h"
 #include "package/package_loader.h"
 
 namespace updater::testing {
@@ -41,11 +40,13 @@ void PageTest::SetUp() {
 
 void WizardStartTest::SetUp() {
     PageTest::SetUp();
-    g_app.FreeBuffers();
-    context_.package = {dir_.File(kPackageFileName), {}};
+    package_.FreeBuffers();
+    context_.files = {dir_.File(kPackageFileName), {}};
 }
 
 std::unique_ptr<ui::CProgressDlg> PageTest::RunProgressPage() {
+    if (cycle_.get() == nullptr)
+        BeginCycle(false);
     auto page = std::make_unique<ui::CProgressDlg>(context_);
     EXPECT_TRUE(page->OnInitDialog());
     page->engine().Join();

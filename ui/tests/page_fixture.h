@@ -35,7 +35,10 @@ class PageTest : public EmulatedUpdateTest {
   protected:
     void SetUp() override;
 
-    // A progress page after its initialisation, with its worker run to the end.
+    // Start: the device cycle begins, in continuous mode or not.
+    void BeginCycle(bool continuous) { cycle_.Begin(session_, continuous); }
+    // A progress page after its initialisation, with its worker run to the end (the cycle
+    // begins in normal mode unless it began already).
     std::unique_ptr<ui::CProgressDlg> RunProgressPage();
     // The next timer tick: the clock moves on by the timer's period first.
     void Tick(ui::Page& page, int timerId);
@@ -43,7 +46,8 @@ class PageTest : public EmulatedUpdateTest {
     std::vector<RecordingWindowServices::Event> TakeEvents();
 
     GatedWindowServices pageServices_;
-    ui::PageContext context_{pageServices_, Variant::Direct, {}};
+    ui::WizardCycle cycle_;
+    ui::PageContext context_{pageServices_, Variant::Direct, {}, package_, link_, session_, cycle_};
 
   private:
     std::size_t seen_ = 0;

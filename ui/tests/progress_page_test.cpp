@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/program_name.h"
-#include "app/update_app.h"
 #include "device/hid_link.h"
 #include "engine/engine_messages.h"
 #include "ui/page_messages.h"
@@ -52,9 +51,9 @@ class ProgressPageTest : public PageTest {
                 PlugDevice({}, {}, clock_.NowMs());
             }
             Tick(page, kPollTimer);
-            EXPECT_EQ(g_presentTicks, poll.present) << "poll " << n;
-            EXPECT_EQ(g_absentTicks, poll.absent) << "poll " << n;
-            EXPECT_EQ(g_deviceHandled, poll.handled) << "poll " << n;
+            EXPECT_EQ(session_.poll.presentTicks, poll.present) << "poll " << n;
+            EXPECT_EQ(session_.poll.absentTicks, poll.absent) << "poll " << n;
+            EXPECT_EQ(session_.poll.deviceHandled, poll.handled) << "poll " << n;
             EXPECT_EQ(page.ended(), poll.handsOver) << "poll " << n;
         }
     }
@@ -86,7 +85,7 @@ TEST_F(ProgressPageTest, NormalModeWaitsForQuitAfterTheUpdate) {
 }
 
 TEST_F(ProgressPageTest, CompletionTimerWaitsUntilTheWorkerHasFinished) {
-    g_app.m_bContinuous = 1;
+    BeginCycle(true);
     PlugDevice();
     pageServices_.CloseGate();
     CProgressDlg page(context_);
@@ -110,7 +109,7 @@ TEST_F(ProgressPageTest, CompletionTimerWaitsUntilTheWorkerHasFinished) {
 }
 
 TEST_F(ProgressPageTest, ContinuousModeUpdatesOneDeviceAfterAnother) {
-    g_app.m_bContinuous = 1;
+    BeginCycle(true);
     const auto first = PlugDevice();
     auto page = CompletedPage();
     EXPECT_TRUE(Has(TakeEvents(), Event::ControlDisabled, ui::kIdOtherDevice));
@@ -123,7 +122,7 @@ TEST_F(ProgressPageTest, ContinuousModeUpdatesOneDeviceAfterAnother) {
                      {Bus::Same, 2, 0, 0, false},
                      {Bus::Same, 3, 0, 1, true}});
     EXPECT_TRUE(Has(TakeEvents(), Event::TimerStopped, kPollTimer));
-    EXPECT_NE(g_link.g_devicePresent.load(), 0);  // left open for the next page
+    EXPECT_NE(link_.g_devicePresent.load(), 0);  // left open for the next page
 
     auto next = page->TakeNext();
     ASSERT_NE(next, nullptr);
@@ -131,7 +130,7 @@ TEST_F(ProgressPageTest, ContinuousModeUpdatesOneDeviceAfterAnother) {
     auto& second = static_cast<CProgressDlg&>(*next);
     second.OnInitDialog();
     second.engine().Join();
-    EXPECT_EQ(second.engine().m_bSucceeded.load(), 1);
+    EXPECT_TRUE(second.engine().outcome().updated());
     ExpectUpdated(*bus_->device(1));
     // The third device: the same rules once more on the new page.
     Tick(second, kCompletionTimer);
@@ -145,7 +144,7 @@ TEST_F(ProgressPageTest, ContinuousModeUpdatesOneDeviceAfterAnother) {
 }
 
 TEST_F(ProgressPageTest, DeviceAwayForASinglePollIsNotUpdatedAgain) {
-    g_app.m_bContinuous = 1;
+    BeginCycle(true);
     PlugDevice();
     auto page = CompletedPage();
     RunPolls(*page, {{Bus::RemoveDevice, 0, 1, 1, false}});
@@ -154,16 +153,16 @@ TEST_F(ProgressPageTest, DeviceAwayForASinglePollIsNotUpdatedAgain) {
                      {Bus::Same, 0, 0, 1, false},
                      {Bus::Same, 0, 0, 1, false},
                      {Bus::Same, 0, 0, 1, false}});
-    EXPECT_EQ(g_link.g_devicePresent.load(), 0);  // each poll closed it again
+    EXPECT_EQ(link_.g_devicePresent.load(), 0);  // each poll closed it again
 }
 
 TEST_F(ProgressPageTest, FailedUpdateIsRetriedOnTheThirdPollThenOnTheFirst) {
-    g_app.m_bContinuous = 1;
+    BeginCycle(true);
     emu::DeviceFaults silent;
     silent.silent = true;
     PlugDevice({}, silent);
     auto page = CompletedPage();
-    EXPECT_EQ(page->engine().m_bSucceeded.load(), 0);
+    EXPECT_EQ(page->engine().outcome().kind, OutcomeKind::Failed);
     EXPECT_EQ(pageServices_.statusTexts().back(), msg::kUpdateFailed);
     RunPolls(
         *page,
@@ -175,12 +174,12 @@ TEST_F(ProgressPageTest, FailedUpdateIsRetriedOnTheThirdPollThenOnTheFirst) {
     retry.OnInitDialog();
     retry.engine().Join();
     Tick(retry, kCompletionTimer);
-    EXPECT_EQ(retry.engine().m_bSucceeded.load(), 0);
+    EXPECT_EQ(retry.engine().outcome().kind, OutcomeKind::Failed);
     RunPolls(retry, {{Bus::Same, 4, 0, 1, true}});
 }
 
 TEST_F(ProgressPageTest, OtherDeviceHandsOverAtOnceOrShowsTheNoDeviceBox) {
-    g_app.m_bContinuous = 1;
+    BeginCycle(true);
     PlugDevice();
     auto page = CompletedPage();
     bus_->Unplug(0, clock_.NowMs());
@@ -202,8 +201,8 @@ TEST_F(ProgressPageTest, OtherDeviceHandsOverAtOnceOrShowsTheNoDeviceBox) {
     EXPECT_TRUE(page->ended());
     EXPECT_TRUE(Has(TakeEvents(), Event::TimerStopped, kPollTimer));
     // The counters stay as they were.
-    EXPECT_EQ(g_presentTicks, 0);
-    EXPECT_EQ(g_deviceHandled, 0);
+    EXPECT_EQ(session_.poll.presentTicks, 0);
+    EXPECT_EQ(session_.poll.deviceHandled, 0);
     EXPECT_NE(page->TakeNext(), nullptr);
 }
 
@@ -237,7 +236,7 @@ TEST_P(QuitDuringTheWorkerTest, StopsTheWorkerAndEndsOnlyOnceItHasEnded) {
     EXPECT_FALSE(Has(events, Event::TimerStarted, kCompletionTimer));
     EXPECT_FALSE(HasText(events, Event::Status, msg::kUpdateSucceeded));
     EXPECT_FALSE(HasText(events, Event::Status, msg::kUpdateFailed));
-    EXPECT_EQ(page.engine().m_bFinished.load(), 0);
+    EXPECT_EQ(page.engine().outcome().kind, OutcomeKind::Stopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, QuitDuringTheWorkerTest,
@@ -246,13 +245,35 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, QuitDuringTheWorkerTest,
                              return variant.param == Variant::Update ? "update" : "update_direct";
                          });
 
+// Declining to write the same version again ends the program with status 1: the worker has
+// returned by then, and the page ends once it hears of it.
+TEST_F(ProgressPageTest, DecliningTheSameVersionEndsTheProgramWithStatusOne) {
+    emu::DeviceConfig sameVersion;
+    std::copy_n(package_.version.begin(), kVersionTextLength, sameVersion.version.begin());
+    sameVersion.version[0] = 'P';
+    const auto device = PlugDevice(sameVersion);
+    auto page = RunProgressPage();  // No: the recording services' answer to a question
+    EXPECT_EQ(pageServices_.messageTexts(), std::vector<std::string>{kSameVersionQuestion});
+    EXPECT_TRUE(page->engine().workerDone());
+    EXPECT_FALSE(page->ended());
+    const auto events = TakeEvents();
+    EXPECT_TRUE(Has(events, Event::PageMessage, ui::kWorkerDoneMessage));
+    EXPECT_FALSE(Has(events, Event::TimerStarted, kCompletionTimer));
+
+    page->OnMessage(ui::kWorkerDoneMessage);
+    EXPECT_TRUE(page->ended());
+    EXPECT_EQ(page->exitStatus(), 1);
+    EXPECT_EQ(page->TakeNext(), nullptr);
+    EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE], 0u);
+}
+
 TEST_F(ProgressPageTest, ProgressMessageShowsThePercentageAtHandlingTime) {
     PlugDevice();
     auto page = RunProgressPage();
     TakeEvents();
     page->engine().m_nPercent.store(37);
     page->OnMessage(ui::kUpdateProgressMessage);
-    page->OnMessage(ui::kUpdateProgressMessage + 1);
+    page->OnMessage(ui::kWorkerDoneMessage);  // an update that ended as usual: nothing more
     const auto events = TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Event::Bar);

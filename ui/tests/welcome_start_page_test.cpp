@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/program_name.h"
-#include "app/update_app.h"
 #include "device/hid_link.h"
 #include "ui/progress_page.h"
 #include "ui/start_page.h"
@@ -17,7 +16,7 @@ using ui::CWelcomeDlg;
 class WelcomeStartPageTest : public WizardStartTest {};
 
 TEST_F(WelcomeStartPageTest, WelcomeShowsTheReadmeAndNextRunsTheStartPage) {
-    context_.package = {dir_.File(kPackageFileName), dir_.Write("readme.txt", "Line 1\nLine 2")};
+    context_.files = {dir_.File(kPackageFileName), dir_.Write("readme.txt", "Line 1\nLine 2")};
     CWelcomeDlg welcome(context_);
     ASSERT_TRUE(welcome.OnInitDialog()) << ::testing::PrintToString(pageServices_.messageTexts());
     const auto text = pageServices_.welcomeText();
@@ -30,10 +29,10 @@ TEST_F(WelcomeStartPageTest, WelcomeShowsTheReadmeAndNextRunsTheStartPage) {
 }
 
 TEST_F(WelcomeStartPageTest, ABadPackageEndsTheProcessBeforeTheWelcomePageShows) {
-    context_.package = {dir_.Write(kPackageFileName, "too short"), {}};
+    context_.files = {dir_.Write(kPackageFileName, "too short"), {}};
     CWelcomeDlg welcome(context_);
     EXPECT_FALSE(welcome.OnInitDialog());
-    EXPECT_EQ(pageServices_.endStatus(), 1);
+    EXPECT_EQ(welcome.exitStatus(), 1);
     EXPECT_FALSE(pageServices_.messages().empty());
 }
 
@@ -47,20 +46,23 @@ TEST_F(WelcomeStartPageTest, CancelOnEitherPageEndsTheWizard) {
     }
 }
 
-TEST_F(WelcomeStartPageTest, ContinuousModeFollowsTheCheckBoxsLastState) {
+TEST_F(WelcomeStartPageTest, ContinuousModeFollowsTheCheckBoxsStateAtStart) {
     struct Case {
         std::vector<bool> clicks;  // the box's state after each click
-        int continuous;
+        bool continuous;
     };
-    for (const Case& c :
-         {Case{{}, 0}, Case{{true}, 1}, Case{{true, false}, 0}, Case{{true, false, true}, 1}}) {
-        g_app.m_bContinuous = 0;
+    PlugDevice();
+    for (const Case& c : {Case{{}, false}, Case{{true}, true}, Case{{true, false}, false},
+                          Case{{true, false, true}, true}}) {
         CStartDlg start(context_);
         for (bool checked : c.clicks) {
             pageServices_.SetChecked(ui::kIdContinuous, checked);
             start.OnCommand(ui::kIdContinuous);
         }
-        EXPECT_EQ(g_app.m_bContinuous, c.continuous) << c.clicks.size() << " clicks";
+        start.OnCommand(ui::kIdOk);
+        ASSERT_TRUE(start.ended());
+        EXPECT_EQ(session_.continuous, c.continuous) << c.clicks.size() << " clicks";
+        ASSERT_NE(cycle_.get(), nullptr);
         pageServices_.SetChecked(ui::kIdContinuous, false);
     }
 }
@@ -107,7 +109,7 @@ TEST_F(WelcomeStartPageTest, StartWithADeviceLeavesItOpenForTheProgressPage) {
     start.OnCommand(ui::kIdOk);
     EXPECT_TRUE(start.ended());
     EXPECT_TRUE(pageServices_.messages().empty());
-    EXPECT_NE(g_link.g_devicePresent.load(), 0);
+    EXPECT_NE(link_.g_devicePresent.load(), 0);
     EXPECT_NE(dynamic_cast<ui::CProgressDlg*>(start.TakeNext().get()), nullptr);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/update_app.h"
 #include "ui/progress_page.h"
 #include "ui/start_page.h"
 #include "ui/tests/page_fixture.h"
@@ -21,17 +20,19 @@ class ScriptedRunner : public ui::PageRunner {
         EXPECT_EQ(depth_, 0) << "a page ran inside another";
         ++depth_;
         pages.push_back(page.Template().id);
-        if (page.OnInitDialog())
+        const bool shown = page.OnInitDialog();
+        if (shown)
             script_(page);
         --depth_;
-        if (endStatus)
-            return endStatus;
+        if (const auto status = page.exitStatus())
+            return status;
+        if (!shown)
+            return 1;
         EXPECT_TRUE(page.ended());
         return std::nullopt;
     }
 
     std::vector<int> pages;
-    std::optional<int> endStatus;
 
   private:
     std::function<void(ui::Page&)> script_;
@@ -51,7 +52,7 @@ TEST_F(WizardTest, ContinuousRunShowsOnePageAfterAnotherWithoutNesting) {
             page.OnCommand(ui::kIdOk);
         } else if (auto* progress = dynamic_cast<ui::CProgressDlg*>(&page)) {
             progress->engine().Join();
-            EXPECT_EQ(progress->engine().m_bSucceeded.load(), 1);
+            EXPECT_TRUE(progress->engine().outcome().updated());
             ExpectUpdated(*bus_->device(static_cast<std::size_t>(updated)));
             ++updated;
             Tick(page, kCompletionTimer);
@@ -67,35 +68,33 @@ TEST_F(WizardTest, ContinuousRunShowsOnePageAfterAnotherWithoutNesting) {
             page.OnCommand(ui::kIdOk);
         }
     });
-    bool ended = false;
-    const auto status = ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_),
-                                      [&](int) { ended = true; });
-    EXPECT_FALSE(status);
-    EXPECT_FALSE(ended);
+    EXPECT_EQ(ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_)), 0);
     EXPECT_EQ(updated, kDevices);
     EXPECT_EQ(runner.pages, (std::vector<int>{103, 105, 104, 104, 104, 104}));
 }
 
-TEST_F(WizardTest, AnEndRequestedWhileAPageRunsEndsTheProcessWithThatPageAlive) {
-    ui::Page* running = nullptr;
+// A package that cannot be used, and a declined update of a device that has the package's
+// version, end the wizard with status 1 once the page concerned has ended, its worker with it.
+TEST_F(WizardTest, APagesExitStatusEndsTheWizard) {
+    emu::DeviceConfig sameVersion;
+    sameVersion.version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C', 'M', '3', '0', '0'};
+    PlugDevice(sameVersion);
     ScriptedRunner runner([&](ui::Page& page) {
-        running = &page;
-        if (page.Template().id == ui::kStartTemplate) {
-            runner.endStatus = 1;
+        if (auto* progress = dynamic_cast<ui::CProgressDlg*>(&page)) {
+            progress->engine().Join();  // the recording services answer No
+            page.OnMessage(ui::kWorkerDoneMessage);
             return;
         }
         page.OnCommand(ui::kIdOk);
     });
-    std::optional<int> endedWith;
-    const auto status =
-        ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_), [&](int s) {
-            endedWith = s;
-            // Still the page that ran.
-            EXPECT_EQ(running->Template().id, ui::kStartTemplate);
-        });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(endedWith, 1);
-    EXPECT_EQ(runner.pages, (std::vector<int>{103, 105}));
+    EXPECT_EQ(ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_)), 1);
+    EXPECT_EQ(runner.pages, (std::vector<int>{103, 105, 104}));
+    EXPECT_EQ(pageServices_.messageTexts(), std::vector<std::string>{kSameVersionQuestion});
+
+    ScriptedRunner unusable([](ui::Page& page) { page.OnCommand(ui::kIdOk); });
+    context_.files = {dir_.Write(kPackageFileName, "too short"), {}};
+    EXPECT_EQ(ui::RunWizard(unusable, std::make_unique<ui::CWelcomeDlg>(context_)), 1);
+    EXPECT_EQ(unusable.pages, std::vector<int>{103});
 }
 
 }  // namespace

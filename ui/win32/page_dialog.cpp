@@ -58,9 +58,9 @@ INT_PTR PageDialog::Handle(UINT message, WPARAM wParam) {
         default:
             break;
     }
-    if (message == static_cast<UINT>(kUpdateProgressMessage)) {
+    if (IsPageMessage(static_cast<int>(message))) {
         if (!ended_)
-            page_.OnMessage(kUpdateProgressMessage);
+            page_.OnMessage(static_cast<int>(message));
         return TRUE;
     }
     return FALSE;

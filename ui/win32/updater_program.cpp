@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "app/process_end.h"
 #include "package/package_loader.h"
 #include "ui/program_run.h"
 #include "ui/welcome_page.h"
@@ -23,18 +22,15 @@ int RunUpdaterProgram(Variant variant) {
     InitCommonControlsEx(&controls);
 
     const PackagePaths package = DefaultPackagePaths();
-    ProgramRun run(package);
-    // Every end of the process: the buffers are released and the trace is complete.
-    const auto endProcess = [&run](int status) {
-        run.Finish();
-        EndProcessWithStatus(status);
-    };
-    Win32WindowServices services(run.trace(), endProcess);
+    WizardSession wizard;
+    // Its end releases the buffers and completes the trace, whatever the wizard came to.
+    ProgramRun run(wizard, package);
+    Win32WindowServices services(run.trace());
 
-    PageContext context{services, variant, package};
+    PageContext context{services,    variant,        package,     wizard.package,
+                        wizard.link, wizard.session, wizard.cycle};
     Win32PageRunner runner(services);
-    RunWizard(runner, std::make_unique<CWelcomeDlg>(context), endProcess);
-    return 0;
+    return RunWizard(runner, std::make_unique<CWelcomeDlg>(context));
 }
 
 }  // namespace updater::ui::win32

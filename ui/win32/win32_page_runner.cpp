@@ -8,7 +8,7 @@ std::optional<int> Win32PageRunner::RunPage(Page& page) {
     PageDialog dialog(page, services_);
     const bool ran = dialog.Run();
     services_.SetCurrentPage(nullptr);
-    if (const auto status = services_.endRequest())
+    if (const auto status = page.exitStatus())
         return status;
     if (!ran || !page.ended())
         return 1;  // no dialog could be made, or the initialisation failed

@@ -14,13 +14,12 @@ namespace updater::ui::win32 {
 namespace {
 
 constexpr UINT kRunWork = WM_APP + 1;  // lParam: the std::function to run
-constexpr UINT kEndForWorker = WM_APP + 2;
 constexpr const wchar_t* kRelayClass = L"UpdaterWindowThreadRelay";
 
 }  // namespace
 
-Win32WindowServices::Win32WindowServices(TraceSink* trace, std::function<void(int)> endNow)
-    : trace_(trace), endNow_(std::move(endNow)), windowThread_(GetCurrentThreadId()) {
+Win32WindowServices::Win32WindowServices(TraceSink* trace)
+    : trace_(trace), windowThread_(GetCurrentThreadId()) {
     WNDCLASSW relayClass{};
     relayClass.lpfnWndProc = &Win32WindowServices::RelayProcedure;
     relayClass.hInstance = GetModuleHandleW(nullptr);
@@ -45,10 +44,6 @@ LRESULT CALLBACK Win32WindowServices::RelayProcedure(HWND window, UINT message, 
             (*reinterpret_cast<const std::function<void()>*>(lParam))();
             return 0;
         }
-        if (message == kEndForWorker) {
-            services->EndForWorker();
-            return 0;
-        }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -65,11 +60,6 @@ void Win32WindowServices::SetCurrentPage(PageDialog* dialog) {
     current_ = dialog;
     std::lock_guard lock(mutex_);
     currentWindow_ = dialog != nullptr ? dialog->window() : nullptr;
-}
-
-std::optional<int> Win32WindowServices::endRequest() const {
-    std::lock_guard lock(mutex_);
-    return endRequest_;
 }
 
 HWND Win32WindowServices::Control(int controlId) const {
@@ -152,13 +142,17 @@ void Win32WindowServices::SetBarPosition(int position) {
 }
 
 void Win32WindowServices::PostProgress() {
+    PostPageMessage(kUpdateProgressMessage);
+}
+
+void Win32WindowServices::PostPageMessage(int message) {
     HWND window = nullptr;
     {
         std::lock_guard lock(mutex_);
         window = currentWindow_;
     }
     if (window != nullptr)
-        PostMessageW(window, static_cast<UINT>(kUpdateProgressMessage), 0, 0);
+        PostMessageW(window, static_cast<UINT>(message), 0, 0);
 }
 
 void Win32WindowServices::StartTimer(int id, std::uint32_t periodMs) {
@@ -233,30 +227,6 @@ bool Win32WindowServices::IsChecked(int controlId) {
             checked = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     });
     return checked;
-}
-
-void Win32WindowServices::EndProcess(int status) {
-    if (OnWindowThread()) {
-        endNow_(status);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (!endRequest_)
-            endRequest_ = status;
-    }
-    // The window thread ends the page's run and then the process; this worker must not go back
-    // into the update, and nothing it uses may be released under it.
-    PostMessageW(relay_, kEndForWorker, 0, 0);
-    for (;;)
-        Sleep(INFINITE);
-}
-
-void Win32WindowServices::EndForWorker() {
-    if (current_ != nullptr) {
-        ShowWindow(current_->window(), SW_HIDE);
-        current_->EndRun(IDCANCEL);
-    }
 }
 
 }  // namespace updater::ui::win32

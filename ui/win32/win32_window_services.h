@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <mutex>
-#include <optional>
 
 #include "app/window_services.h"
 #include "trace/trace_sink.h"
@@ -18,16 +17,14 @@ namespace updater::ui::win32 {
 // Everything goes to the page that runs now. Make it on the window thread.
 class Win32WindowServices final : public WindowServices {
   public:
-    // `trace` may be null; `endNow` ends the process at once (the window thread's own end).
-    Win32WindowServices(TraceSink* trace, std::function<void(int)> endNow);
+    // `trace` may be null.
+    explicit Win32WindowServices(TraceSink* trace);
     ~Win32WindowServices() override;
     Win32WindowServices(const Win32WindowServices&) = delete;
     Win32WindowServices& operator=(const Win32WindowServices&) = delete;
 
     void SetCurrentPage(PageDialog* dialog);
     PageDialog* currentPage() const { return current_; }
-    // The status a worker asked to end the process with.
-    std::optional<int> endRequest() const;
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     // Records in the trace, written out at once, that the page of `templateId` is being put
@@ -37,6 +34,7 @@ class Win32WindowServices final : public WindowServices {
     void SetStatusText(const std::string& text) override;
     void SetBarPosition(int position) override;
     void PostProgress() override;
+    void PostPageMessage(int message) override;
     void StartTimer(int id, std::uint32_t periodMs) override;
     void StopTimer(int id) override;
     void PlaySuccessSound() override;
@@ -47,7 +45,6 @@ class Win32WindowServices final : public WindowServices {
     void SetControlText(int controlId, const std::string& text) override;
     void SetBarRange(int low, int high) override;
     bool IsChecked(int controlId) override;
-    void EndProcess(int status) override;
 
   private:
     static LRESULT CALLBACK RelayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -58,16 +55,13 @@ class Win32WindowServices final : public WindowServices {
     // Whether a report of the worker (`fromWorker`) comes too late for the current page.
     bool WorkerSilenced(bool fromWorker) const;
     MessageAnswer ShowBox(const MessageRequest& request);
-    void EndForWorker();
 
     TraceSink* trace_;
-    std::function<void(int)> endNow_;
     DWORD windowThread_;
     HWND relay_ = nullptr;
     PageDialog* current_ = nullptr;  // window thread only
     HWND currentWindow_ = nullptr;   // the current page's dialog, for the workers' posts
     mutable std::mutex mutex_;
-    std::optional<int> endRequest_;
 };
 
 }  // namespace updater::ui::win32

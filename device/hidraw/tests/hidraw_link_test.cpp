@@ -15,7 +15,6 @@
 
 #include "app/clock.h"
 #include "app/clock/virtual_clock.h"
-#include "app/window_services/recording_window_services.h"
 #include "device/commands.h"
 #include "device/hid_link.h"
 #include "device/hidraw/hidraw_backend.h"
@@ -78,34 +77,20 @@ class DeviceBehindNode {
     emu::EmulatedDevice device_;
 };
 
-class Page final : public IdentifyPage {
-  public:
-    void SetFlashLabel(const std::string& text) override { label = text; }
-    WindowServices& Services() override { return services; }
-    CHidLink& Link() override { return g_link; }
-    const PackageVersion& Version() override { return version; }
-    void Declined() override {}
-
-    RecordingWindowServices services;
-    PackageVersion version{};
-    std::string label;
-};
-
-// g_link over the hidraw backend, with the emulated device behind /dev/hidraw0.
+// A link over the hidraw backend, with the emulated device behind /dev/hidraw0.
 class HidrawLink : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!tree_.Active())
             GTEST_SKIP() << MockHidrawTree::kInactive;
         tree_.AddDevice(0, HidrawBackend::kUpdaterDevice);
-        g_link.ClearHaltForTesting();
-        g_link.Attach(&backend_, &markers_);
+        link_.Attach(&backend_, &markers_);
     }
 
     // Opens the link, then lets the device answer: once the tree has made the node, its device
     // end reads as hung up until the node is opened, and the responder stops at a hang-up.
     void OpenAndServe() {
-        ASSERT_EQ(g_link.Open(), 1);
+        ASSERT_EQ(link_.Open(), 1);
         const int deviceEnd = tree_.DeviceEnd(0);
         ASSERT_GE(deviceEnd, 0);
         responder_ = std::make_unique<ReportResponder>(
@@ -114,9 +99,8 @@ class HidrawLink : public ::testing::Test {
     }
 
     void TearDown() override {
-        g_link.Close();
-        g_link.Attach(nullptr, nullptr);
-        g_link.ClearHaltForTesting();
+        link_.Close();
+        link_.Attach(nullptr, nullptr);
         responder_.reset();
     }
 
@@ -128,6 +112,7 @@ class HidrawLink : public ::testing::Test {
     std::unique_ptr<ReportResponder> responder_;
     HidrawBackend backend_;
     ProcessLocalMarkers markers_;
+    CHidLink link_;
 };
 
 // Update mode, entered as the device does it, and zeros on the page the test writes: programming
@@ -144,17 +129,16 @@ void PrepareForUpdate(emu::EmulatedDevice& device) {
 
 TEST_F(HidrawLink, IdentifiesErasesAndWritesTheEmulatedDeviceThroughTheNode) {
     ASSERT_NO_FATAL_FAILURE(OpenAndServe());
-    Page page;
-    EXPECT_EQ(IdentifyDevice(page), 64u);
-    EXPECT_EQ(page.label, "Flash:F20");
-    EXPECT_TRUE(page.services.messages().empty());
+    const Identification identification = IdentifyDevice(link_, PackageVersion{});
+    EXPECT_EQ(identification.bytes, 64u);
+    EXPECT_EQ(identification.identity.flashCode, "F20");
 
     device_.With(PrepareForUpdate);
     // Every byte value, so a node that changed control characters would show.
     std::array<std::uint8_t, emu::kPageSize> data;
     std::iota(data.begin(), data.end(), std::uint8_t{0});
-    EXPECT_EQ(EraseSectors(g_link, kSector, 1), 1u);
-    EXPECT_EQ(WritePages(g_link, nullptr, data.data(), kPage, 1), emu::kPageSize);
+    EXPECT_TRUE(EraseSectors(link_, kSector, 1));
+    EXPECT_TRUE(WritePages(link_, nullptr, data.data(), kPage, 1));
 
     // The last data report may still be on its way through the node. One page came from the
     // preparation.

@@ -102,7 +102,7 @@ class PageDriver final : public QObject {
                         timer->stop();
                         return;
                     }
-                    if (page->engine().m_bFinished.load() == 0)
+                    if (!page->engine().workerDone())
                         return;
                     if (!reported) {
                         reported = true;

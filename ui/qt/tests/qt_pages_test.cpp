@@ -12,14 +12,14 @@
 
 #include "app/clock/virtual_clock.h"
 #include "app/program_name.h"
-#include "app/update_app.h"
 #include "device/hid_link.h"
 #include "device/identify.h"
 #include "device/instance_marker/process_local_markers.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/emulator_bus.h"
+#include "engine/continuous_poll.h"
 #include "engine/engine_messages.h"
-#include "engine/wizard_session.h"
+#include "engine/package_load_report.h"
 #include "package/package_loader.h"
 #include "package/package_writer.h"
 #include "tests/support/package_fixture.h"
@@ -31,6 +31,7 @@
 #include "ui/start_page.h"
 #include "ui/welcome_page.h"
 #include "ui/wizard.h"
+#include "ui/wizard_session.h"
 
 namespace updater::ui::qt {
 
@@ -67,10 +68,13 @@ class QtPagesTest : public QObject {
     void wholeProgramRunUpdatesEveryDevice();
 
   private:
+    // The pages' context on the test's wizard session; a normal-mode cycle when none began.
+    PageContext Context(Variant variant, PackagePaths files = {});
+    void BeginCycle(bool continuous) { wizard_->cycle.Begin(wizard_->session, continuous); }
     // Whether `device` holds the program area of the loaded package.
     bool HoldsProgram(const emu::EmulatedDevice& device) const;
     // A device that reports the loaded package's own version.
-    static emu::DeviceConfig SameVersionConfig();
+    emu::DeviceConfig SameVersionConfig() const;
     // The package file in a fresh directory, for a run of the whole program, with `readme`
     // beside it unless that is empty.
     std::unique_ptr<testing::TempDir> PackageDirectory(const std::string& readme = {}) const;
@@ -82,11 +86,19 @@ class QtPagesTest : public QObject {
     std::unique_ptr<emu::EmulatorBackend> backend_;
     ProcessLocalMarkers markers_;
     std::unique_ptr<QtWindowServices> services_;
+    std::unique_ptr<WizardSession> wizard_;
     std::vector<std::uint8_t> image_;
 };
 
+PageContext QtPagesTest::Context(Variant variant, PackagePaths files) {
+    if (wizard_->cycle.get() == nullptr)
+        BeginCycle(false);
+    return {*services_,    variant,          std::move(files), wizard_->package,
+            wizard_->link, wizard_->session, wizard_->cycle};
+}
+
 void QtPagesTest::init() {
-    ResetUpdateState();
+    wizard_ = std::make_unique<WizardSession>();
     clock_ = std::make_unique<VirtualClock>(100000);
     scope_ = std::make_unique<ScopedClock>(*clock_);
     dir_ = std::make_unique<testing::TempDir>();
@@ -94,20 +106,20 @@ void QtPagesTest::init() {
     KeyBlock key{};
     const auto file = EncodePackageFile(image_, key);
     const std::string path = dir_->Write(kPackageFileName, file);
-    services_ = std::make_unique<QtWindowServices>(nullptr, [](int) {});
-    QVERIFY(testing::LoadWizardPackage(*services_, PackagePaths{path, {}}));
+    services_ = std::make_unique<QtWindowServices>(nullptr);
+    QVERIFY(ReportPackageLoad(*services_, LoadPackage(wizard_->package, PackagePaths{path, {}}),
+                              wizard_->package));
     bus_ = std::make_shared<emu::EmulatorBus>();
     backend_ = std::make_unique<emu::EmulatorBackend>(bus_);
-    g_link.ClearHaltForTesting();
-    g_link.Attach(backend_.get(), &markers_);
+    wizard_->link.Attach(backend_.get(), &markers_);
 }
 
 void QtPagesTest::cleanup() {
-    g_link.Close();
-    g_link.Attach(nullptr, nullptr);
+    wizard_->link.Close();
+    wizard_->link.Attach(nullptr, nullptr);
     services_.reset();
     scope_.reset();
-    ResetUpdateState();
+    wizard_.reset();
 }
 
 void QtPagesTest::wholeUpdateFillsTheBarAndReportsSuccess_data() {
@@ -120,7 +132,7 @@ void QtPagesTest::wholeUpdateFillsTheBarAndReportsSuccess() {
     QFETCH(int, variant);
     const auto device = std::make_shared<emu::EmulatedDevice>();
     bus_->Plug(device);
-    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    PageContext context = Context(static_cast<Variant>(variant));
     CProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
@@ -160,7 +172,7 @@ void QtPagesTest::startWithoutADeviceShowsTheProgramsBox() {
     QFETCH(int, variant);
     QFETCH(QString, caption);
     QFETCH(bool, ownedByThePage);
-    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    PageContext context = Context(static_cast<Variant>(variant));
     CStartDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
@@ -201,9 +213,9 @@ bool QtPagesTest::HoldsProgram(const emu::EmulatedDevice& device) const {
                       flash.begin() + (header.programAddress - 0x40000000));
 }
 
-emu::DeviceConfig QtPagesTest::SameVersionConfig() {
+emu::DeviceConfig QtPagesTest::SameVersionConfig() const {
     emu::DeviceConfig config;
-    std::copy_n(g_packageVersion.begin(), config.version.size(), config.version.begin());
+    std::copy_n(wizard_->package.version.begin(), config.version.size(), config.version.begin());
     config.version[0] = 'P';
     return config;
 }
@@ -231,13 +243,13 @@ void QtPagesTest::welcomePageShowsTheReadme() {
     QFETCH(bool, withReadme);
     QFETCH(QString, readme);
     QFETCH(QString, shown);
-    ResetUpdateState();
+    wizard_->package = UpdatePackage{};
     const testing::TempDir dir;
     KeyBlock key{};
     const std::string package = dir.Write(kPackageFileName, EncodePackageFile(image_, key));
     if (withReadme)
         dir.Write("readme.txt", readme.toStdString());
-    PageContext context{*services_, Variant::Update, {package, dir.File("readme.txt")}};
+    PageContext context = Context(Variant::Update, {package, dir.File("readme.txt")});
     CWelcomeDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
@@ -248,7 +260,7 @@ void QtPagesTest::welcomePageShowsTheReadme() {
     QVERIFY(edit->isReadOnly());
     QVERIFY(qobject_cast<QPushButton*>(window.Control(kIdOk))->isDefault());
     // The package is loaded behind the page.
-    QCOMPARE(g_app.m_nPackageLength, static_cast<std::uint32_t>(image_.size()));
+    QCOMPARE(wizard_->package.m_nPackageLength, static_cast<std::uint32_t>(image_.size()));
 
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(window.runEnded());
@@ -276,7 +288,7 @@ void QtPagesTest::sameVersionAnsweredYesUpdatesTheDevice() {
     qApp->installEventFilter(&answerer);
     const auto device = std::make_shared<emu::EmulatedDevice>(SameVersionConfig());
     bus_->Plug(device);
-    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    PageContext context = Context(static_cast<Variant>(variant));
     CProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
@@ -296,9 +308,9 @@ void QtPagesTest::sameVersionAnsweredYesUpdatesTheDevice() {
 
 void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
     constexpr int kDevices = 3;
-    g_app.m_bContinuous = 1;
+    BeginCycle(true);
     bus_->Plug(std::make_shared<emu::EmulatedDevice>());
-    PageContext context{*services_, Variant::Direct, {}};
+    PageContext context = Context(Variant::Direct);
     QtPageRunner runner(*services_);
     int shown = 0;
     runner.onShown = [&](PageWindow& window) {
@@ -323,7 +335,7 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
         QObject::connect(
             timer, &QTimer::timeout, &window, [&, timer, last, removed = false]() mutable {
                 auto& page = dynamic_cast<CProgressDlg&>(window.page());
-                if (window.runEnded() || page.engine().m_bFinished.load() == 0)
+                if (window.runEnded() || !page.engine().workerDone())
                     return;
                 if (last) {
                     timer->stop();
@@ -331,18 +343,14 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
                 } else if (!removed) {
                     removed = true;
                     bus_->Unplug(bus_->slotCount() - 1, clock_->NowMs());
-                } else if (g_absentTicks >= 2 &&
+                } else if (wizard_->session.poll.absentTicks >= kAbsentPollsToForget &&
                            bus_->slotCount() < static_cast<std::size_t>(shown) + 1) {
                     bus_->Plug(std::make_shared<emu::EmulatedDevice>(), clock_->NowMs());
                 }
             });
         timer->start(20);
     };
-    bool processEnded = false;
-    const auto status = RunWizard(runner, std::make_unique<CProgressDlg>(context),
-                                  [&](int) { processEnded = true; });
-    QVERIFY(!status);
-    QVERIFY(!processEnded);
+    QCOMPARE(RunWizard(runner, std::make_unique<CProgressDlg>(context)), 0);
     QCOMPARE(shown, kDevices);
     QCOMPARE(bus_->slotCount(), static_cast<std::size_t>(kDevices));
     for (std::size_t slot = 0; slot < bus_->slotCount(); ++slot) {
@@ -376,13 +384,13 @@ void QtPagesTest::quitEndsThePageCleanlyInEveryPhase() {
     QFETCH(bool, continuous);
     QFETCH(QString, phase);
     QFETCH(bool, workerRunning);
-    g_app.m_bContinuous = continuous ? 1 : 0;
+    BeginCycle(continuous);
     std::shared_ptr<emu::EmulatedDevice> emulated;
     if (device) {
         emulated = std::make_shared<emu::EmulatedDevice>();
         bus_->Plug(emulated);
     }
-    PageContext context{*services_, static_cast<Variant>(variant), {}};
+    PageContext context = Context(static_cast<Variant>(variant));
     CProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
@@ -408,7 +416,7 @@ void QtPagesTest::quitEndsThePageCleanlyInEveryPhase() {
     if (workerRunning) {
         // Nothing was shown after the stop, and the update did not complete.
         QCOMPARE(status->text(), QString(msg::kStopping));
-        QCOMPARE(page.engine().m_bFinished.load(), 0);
+        QVERIFY(page.engine().outcome().kind == OutcomeKind::Stopped);
     }
     if (emulated) {
         // Nothing more reaches the device.
