@@ -8,7 +8,7 @@
 namespace updater {
 
 namespace {
-std::atomic<Clock*> g_currentClock{nullptr};
+std::atomic<Clock*> currentClock{nullptr};
 
 // Never destroyed: objects destroyed at process exit (the device link) still wait on it.
 SystemClock& TheSystemClock() {
@@ -18,12 +18,12 @@ SystemClock& TheSystemClock() {
 }  // namespace
 
 Clock& CurrentClock() {
-    Clock* clock = g_currentClock.load(std::memory_order_acquire);
+    Clock* clock = currentClock.load(std::memory_order_acquire);
     return clock != nullptr ? *clock : TheSystemClock();
 }
 
 Clock* InstalledClock() {
-    return g_currentClock.load(std::memory_order_acquire);
+    return currentClock.load(std::memory_order_acquire);
 }
 
 bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped, std::uint32_t sliceMs) {
@@ -40,7 +40,7 @@ bool SleepUnless(std::uint32_t ms, const std::function<bool()>& stopped, std::ui
 }
 
 void SetCurrentClock(Clock* clock) {
-    g_currentClock.store(clock, std::memory_order_release);
+    currentClock.store(clock, std::memory_order_release);
 }
 
 }  // namespace updater

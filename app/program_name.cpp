@@ -7,8 +7,8 @@
 namespace updater {
 
 namespace {
-std::mutex g_nameMutex;
-std::string g_programName;
+std::mutex nameMutex;
+std::string programName;
 }  // namespace
 
 const char* ProgramVersion() {
@@ -26,16 +26,16 @@ std::string BaseNameWithoutExtension(std::string_view path) {
 }
 
 std::string ProgramName() {
-    std::lock_guard lock(g_nameMutex);
-    if (g_programName.empty()) {
-        g_programName = BaseNameWithoutExtension(ExecutablePath());
+    std::lock_guard lock(nameMutex);
+    if (programName.empty()) {
+        programName = BaseNameWithoutExtension(ExecutablePath());
     }
-    return g_programName;
+    return programName;
 }
 
 void SetProgramName(std::string name) {
-    std::lock_guard lock(g_nameMutex);
-    g_programName = std::move(name);
+    std::lock_guard lock(nameMutex);
+    programName = std::move(name);
 }
 
 }  // namespace updater

@@ -101,17 +101,17 @@ class AttachedLink {
     AttachedLink& operator=(const AttachedLink&) = delete;
 
     VirtualClock& clock() { return clock_; }
-    CHidLink& get() { return link_; }
+    HidLink& get() { return link_; }
 
   private:
     VirtualClock clock_;
     ScopedClock scope_;
     ProcessLocalMarkers markers_;
-    CHidLink link_;
+    HidLink link_;
 };
 
 // The timed loop, shared by both runs: false when a write failed.
-bool WriteAllPages(benchmark::State& state, CHidLink& link, const std::vector<std::uint8_t>& data) {
+bool WriteAllPages(benchmark::State& state, HidLink& link, const std::vector<std::uint8_t>& data) {
     for (auto _ : state) {
         if (!WritePages(link, nullptr, data.data(), 0, kPages)) {
             state.SkipWithError("WritePages failed");

@@ -137,7 +137,7 @@ UpdateFigures RunOneUpdate() {
     emu::EmulatorBackend backend(bus);
     ProcessLocalMarkers markers;
     UpdateFigures figures;
-    CHidLink link;
+    HidLink link;
     link.Attach(&backend, &markers);
     link.SetObserver({{}, [&figures](std::int32_t) { ++figures.opens; }, {}});
     RecordingWindowServices services;

@@ -89,7 +89,7 @@ struct HubPort {
     HubPort(const HubPort&) = delete;
     HubPort& operator=(const HubPort&) = delete;
 
-    CHidLink link;
+    HidLink link;
     StopHaltsLink haltOnStop{link};
     HubPortFront front;
     PortRun cycle;

@@ -73,7 +73,7 @@ class FlashRun {
     // --all --dump-flash: the emulated device updated last on each port.
     std::map<std::string, std::shared_ptr<emu::EmulatedDevice>> portDumps_;
     UpdatePackage package_;
-    CHidLink link_;
+    HidLink link_;
     std::unique_ptr<PortRunShared> shared_;
 };
 

@@ -59,13 +59,13 @@ PackageInspection InspectPackage(const std::string& path, std::optional<std::uin
     // The map image is as large as the map: not built for a package that its first tests
     // refuse anyway.
     load.mapImageWanted = [](const UpdatePackage& loaded) {
-        return !EarlyPackageRefusal(loaded.m_pPackage.data(), loaded.m_nPackageLength);
+        return !EarlyPackageRefusal(loaded.packageImage.data(), loaded.packageLength);
     };
     const PackageLoad loaded = LoadPackage(package, PackagePaths{path, {}}, load);
     if (loaded.welcomeText) {
         // The header as read, before the map image lowers a field.
         result.header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
-            package.m_pPackage.data(), kPackageHeaderSize));
+            package.packageImage.data(), kPackageHeaderSize));
         std::copy_n(package.version.begin(), result.versionText.size(), result.versionText.begin());
         result.sha256 = Sha256Hex(digest.Finish());
     }

@@ -10,7 +10,7 @@ WindowServices& ConsolePortFront::BeginUpdate(UpdateSession& session) {
     if (emulation_ != nullptr)
         emulation_->UpdateStarts();
     services_.SetPercentSource(
-        [&session] { return session.m_nPercent.load(std::memory_order_acquire); });
+        [&session] { return session.percent.load(std::memory_order_acquire); });
     return services_;
 }
 
@@ -38,8 +38,8 @@ WindowServices& HubPortFront::BeginUpdate(UpdateSession& session) {
     if (Emulated())
         updatedDevice_ = emulation_->bus()->device(*slot_);
     services_.SetProgressSource(
-        [&session] { return session.m_nPercent.load(std::memory_order_acquire); },
-        [&session] { return session.m_nRemainingMs; });
+        [&session] { return session.percent.load(std::memory_order_acquire); },
+        [&session] { return session.remainingMs; });
     return services_;
 }
 

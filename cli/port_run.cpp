@@ -44,7 +44,7 @@ void PortRun::Report(const DeviceResult& result) {
 }
 
 void PortRun::Run() {
-    if (link_.g_devicePresent.load(std::memory_order_acquire) == 0 && link_.Open() == 0) {
+    if (!link_.devicePresent() && link_.Open() == 0) {
         // Gone since it was listed, or another updater holds it.
         lastOutcome_ = UpdateOutcome::GaveUp("no device on this port");
         shared_.count.Count(false);

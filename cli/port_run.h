@@ -58,7 +58,7 @@ class PortFront {
 // or is opened here.
 class PortRun {
   public:
-    PortRun(PortRunShared& shared, PortFront& front, CHidLink& link)
+    PortRun(PortRunShared& shared, PortFront& front, HidLink& link)
         : shared_(shared), front_(front), link_(link) {}
     ~PortRun();
     PortRun(const PortRun&) = delete;
@@ -81,7 +81,7 @@ class PortRun {
 
     PortRunShared& shared_;
     PortFront& front_;
-    CHidLink& link_;
+    HidLink& link_;
     UpdateOutcome lastOutcome_;
     bool ranOutOfDevices_ = false;
     std::atomic<bool> done_{false};

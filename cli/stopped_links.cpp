@@ -11,14 +11,14 @@ namespace {
 
 // A fixed table of lock-free slots, so that a signal handler can walk it.
 constexpr std::size_t kMaxLinks = 256;
-static_assert(std::atomic<CHidLink*>::is_always_lock_free, "used in a signal handler");
-std::array<std::atomic<CHidLink*>, kMaxLinks> g_links{};
+static_assert(std::atomic<HidLink*>::is_always_lock_free, "used in a signal handler");
+std::array<std::atomic<HidLink*>, kMaxLinks> registeredLinks{};
 
 }  // namespace
 
-void HaltOnStop(CHidLink& link) {
-    for (auto& slot : g_links) {
-        CHidLink* empty = nullptr;
+void HaltOnStop(HidLink& link) {
+    for (auto& slot : registeredLinks) {
+        HidLink* empty = nullptr;
         if (slot.compare_exchange_strong(empty, &link))
             break;
     }
@@ -27,17 +27,17 @@ void HaltOnStop(CHidLink& link) {
         link.Halt();
 }
 
-void ForgetOnStop(CHidLink& link) {
-    for (auto& slot : g_links) {
-        CHidLink* expected = &link;
+void ForgetOnStop(HidLink& link) {
+    for (auto& slot : registeredLinks) {
+        HidLink* expected = &link;
         if (slot.compare_exchange_strong(expected, nullptr))
             return;
     }
 }
 
 void HaltLinksFromSignal() {
-    for (auto& slot : g_links) {
-        if (CHidLink* link = slot.load())
+    for (auto& slot : registeredLinks) {
+        if (HidLink* link = slot.load())
             link->HaltFromSignal();
     }
 }

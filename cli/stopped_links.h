@@ -7,8 +7,8 @@ namespace updater::cli {
 // The links that a stop (Ctrl-C, SIGTERM, SIGHUP or a console event) halts at once. A link is
 // registered for as long as it may reach a device; one registered after the stop came is
 // halted right away.
-void HaltOnStop(CHidLink& link);
-void ForgetOnStop(CHidLink& link);
+void HaltOnStop(HidLink& link);
+void ForgetOnStop(HidLink& link);
 
 // Halts every registered link; async-signal-safe.
 void HaltLinksFromSignal();
@@ -16,13 +16,13 @@ void HaltLinksFromSignal();
 // Keeps `link` registered for the lifetime of this object.
 class StopHaltsLink {
   public:
-    explicit StopHaltsLink(CHidLink& link) : link_(link) { HaltOnStop(link_); }
+    explicit StopHaltsLink(HidLink& link) : link_(link) { HaltOnStop(link_); }
     ~StopHaltsLink() { ForgetOnStop(link_); }
     StopHaltsLink(const StopHaltsLink&) = delete;
     StopHaltsLink& operator=(const StopHaltsLink&) = delete;
 
   private:
-    CHidLink& link_;
+    HidLink& link_;
 };
 
 }  // namespace updater::cli

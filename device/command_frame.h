@@ -9,13 +9,13 @@ namespace updater {
 
 // The seven commands of the device.
 enum CommandCode : std::uint8_t {
-    CMD_ERASE = 0xA1,
-    CMD_READ_BACK = 0xA2,
-    CMD_WRITE = 0xA3,
-    CMD_OVER = 0xA4,
-    CMD_ENTER_UPDATE = 0xA5,
-    CMD_LAYOUT = 0xA6,
-    CMD_IDENTIFY = 0xA7,
+    kCmdErase = 0xA1,
+    kCmdReadBack = 0xA2,
+    kCmdWrite = 0xA3,
+    kCmdOver = 0xA4,
+    kCmdEnterUpdate = 0xA5,
+    kCmdLayout = 0xA6,
+    kCmdIdentify = 0xA7,
 };
 
 inline constexpr std::uint8_t kFrameHeaderLength = 14;

@@ -21,24 +21,24 @@ std::uint32_t NextChunk(std::uint64_t position, std::uint64_t length) {
 constexpr std::uint32_t kReadBackArg1 = 128;
 constexpr std::uint32_t kReadBackPages = 1;
 
-bool DevicePresent(const CHidLink& link) {
-    return link.g_devicePresent.load(std::memory_order_acquire) != 0;
+bool DevicePresent(const HidLink& link) {
+    return link.devicePresent();
 }
 
 }  // namespace
 
-bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2) {
+bool SendCommand(HidLink& link, std::uint8_t code, std::uint32_t arg1, std::uint32_t arg2) {
     const FrameBytes frame = CommandFrame::Make(code, arg1, arg2).Serialize();
     std::uint32_t count = 0;
     return link.SendReport(frame.data(), kFrameSize, count);
 }
 
-bool EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
+bool EraseSectors(HidLink& link, std::uint32_t firstSector, std::uint32_t sectorCount) {
     if (!DevicePresent(link))
         return false;
-    if (!SendCommand(link, CMD_ERASE, firstSector, sectorCount))
+    if (!SendCommand(link, kCmdErase, firstSector, sectorCount))
         return false;
-    if (!SendCommand(link, CMD_READ_BACK, kReadBackArg1, kReadBackPages))
+    if (!SendCommand(link, kCmdReadBack, kReadBackArg1, kReadBackPages))
         return false;
     // The first read-back report comes once the erase is done.
     const std::uint64_t eraseTimeout =
@@ -56,11 +56,11 @@ bool EraseSectors(CHidLink& link, std::uint32_t firstSector, std::uint32_t secto
     return sectorCount != 0;
 }
 
-bool WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
+bool WritePages(HidLink& link, ProgressTarget* progress, const std::uint8_t* data,
                 std::uint32_t firstPage, std::uint32_t pageCount) {
     if (!DevicePresent(link))
         return false;
-    if (!SendCommand(link, CMD_WRITE, firstPage, pageCount))
+    if (!SendCommand(link, kCmdWrite, firstPage, pageCount))
         return false;
     const std::uint64_t length = std::uint64_t{pageCount} * 256;
     std::uint64_t position = 0;
@@ -76,15 +76,15 @@ bool WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* da
     return length != 0;
 }
 
-bool EnterUpdateMode(CHidLink& link) {
+bool EnterUpdateMode(HidLink& link) {
     if (!DevicePresent(link))
         return false;
     // The device leaves the bus as it switches: the command's own result says nothing.
-    static_cast<void>(SendCommand(link, CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2));
+    static_cast<void>(SendCommand(link, kCmdEnterUpdate, kUpdateModeCode1, kUpdateModeCode2));
     return true;
 }
 
-bool SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
+bool SendLayout(HidLink& link, std::uint16_t programSector, std::uint16_t soundSector,
                 std::uint16_t mapSector) {
     if (!DevicePresent(link))
         return false;
@@ -93,7 +93,7 @@ bool SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t sound
     StoreLe16(&block[0], programSector);
     StoreLe16(&block[2], soundSector);
     StoreLe16(&block[4], mapSector);
-    if (!SendCommand(link, CMD_LAYOUT, kReadBackArg1, kReadBackPages))
+    if (!SendCommand(link, kCmdLayout, kReadBackArg1, kReadBackPages))
         return false;
     std::uint32_t position = 0;
     while (position < block.size()) {
@@ -105,9 +105,9 @@ bool SendLayout(CHidLink& link, std::uint16_t programSector, std::uint16_t sound
     return true;
 }
 
-bool SendOver(CHidLink& link) {
+bool SendOver(HidLink& link) {
     const bool sent =
-        DevicePresent(link) && SendCommand(link, CMD_OVER, kUpdateModeCode1, kUpdateModeCode2);
+        DevicePresent(link) && SendCommand(link, kCmdOver, kUpdateModeCode1, kUpdateModeCode2);
     link.Close();
     return sent;
 }

@@ -20,27 +20,27 @@ class ProgressTarget {
 // failed report.
 
 // Sends one command frame as a command report through `link`.
-[[nodiscard]] bool SendCommand(CHidLink& link, std::uint8_t code, std::uint32_t arg1,
+[[nodiscard]] bool SendCommand(HidLink& link, std::uint8_t code, std::uint32_t arg1,
                                std::uint32_t arg2);
 
 // Erases `sectorCount` 4 KiB sectors and waits for the 256-byte read-back that completes the
 // erase. An erase of no sector fails.
-[[nodiscard]] bool EraseSectors(CHidLink& link, std::uint32_t firstSector,
+[[nodiscard]] bool EraseSectors(HidLink& link, std::uint32_t firstSector,
                                 std::uint32_t sectorCount);
 
 // Writes `pageCount` 256-byte pages from `data`, 64 bytes per report. A write of no page fails.
-[[nodiscard]] bool WritePages(CHidLink& link, ProgressTarget* progress, const std::uint8_t* data,
+[[nodiscard]] bool WritePages(HidLink& link, ProgressTarget* progress, const std::uint8_t* data,
                               std::uint32_t firstPage, std::uint32_t pageCount);
 
 // Switches the device into update mode: true when a device is open, whatever became of the
 // command (the device drops off the bus as it switches, so its report may well fail).
-[[nodiscard]] bool EnterUpdateMode(CHidLink& link);
+[[nodiscard]] bool EnterUpdateMode(HidLink& link);
 
 // Tells the device where the areas start.
-[[nodiscard]] bool SendLayout(CHidLink& link, std::uint16_t programSector,
+[[nodiscard]] bool SendLayout(HidLink& link, std::uint16_t programSector,
                               std::uint16_t soundSector, std::uint16_t mapSector);
 
 // Ends update mode, then closes the link in every case.
-[[nodiscard]] bool SendOver(CHidLink& link);
+[[nodiscard]] bool SendOver(HidLink& link);
 
 }  // namespace updater

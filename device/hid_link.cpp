@@ -8,34 +8,34 @@
 
 namespace updater {
 
-// ---- CHidDevice
+// ---- HidDevice
 
-std::shared_ptr<HidConnection> CHidDevice::connection() const {
+std::shared_ptr<HidConnection> HidDevice::connection() const {
     std::lock_guard lock(m_handleMutex);
     return m_hDevice;
 }
 
-void CHidDevice::SetConnection(std::shared_ptr<HidConnection> connection) {
+void HidDevice::SetConnection(std::shared_ptr<HidConnection> connection) {
     std::lock_guard lock(m_handleMutex);
     m_hDevice = std::move(connection);
 }
 
-std::shared_ptr<HidConnection> CHidDevice::TakeConnection() {
+std::shared_ptr<HidConnection> HidDevice::TakeConnection() {
     std::lock_guard lock(m_handleMutex);
     return std::exchange(m_hDevice, nullptr);
 }
 
 template <typename Transfer>
-int CHidDevice::Run(std::uint32_t& bytes, Transfer&& transfer) {
+int HidDevice::Run(std::uint32_t& bytes, Transfer&& transfer) {
     bytes = 0;
     const std::shared_ptr<HidConnection> device = connection();
     if (!device) {
         return 0;
     }
     const TransferResult result = transfer(*device);
-    if (m_stop.IsRaised()) {
+    if (stop_.IsRaised()) {
         // The stop wins over a transfer that completed meanwhile.
-        m_stop.Reset();
+        stop_.Reset();
         return 0;
     }
     if (result.status != TransferStatus::Done || result.bytes < 2) {
@@ -45,47 +45,47 @@ int CHidDevice::Run(std::uint32_t& bytes, Transfer&& transfer) {
     return 1;
 }
 
-int CHidDevice::ReadReport(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesRead,
+int HidDevice::ReadReport(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesRead,
                            std::uint32_t timeoutMs) {
     return Run(bytesRead, [&](HidConnection& device) {
-        return device.Read({buffer, length}, timeoutMs, m_stop);
+        return device.Read({buffer, length}, timeoutMs, stop_);
     });
 }
 
-int CHidDevice::WriteReport(const std::uint8_t* buffer, std::uint32_t length,
+int HidDevice::WriteReport(const std::uint8_t* buffer, std::uint32_t length,
                             std::uint32_t& bytesWritten, std::uint32_t timeoutMs) {
     return Run(bytesWritten, [&](HidConnection& device) {
-        return device.Write({buffer, length}, timeoutMs, m_stop);
+        return device.Write({buffer, length}, timeoutMs, stop_);
     });
 }
 
-// ---- CHidLink
+// ---- HidLink
 
-CHidLink::~CHidLink() {
+HidLink::~HidLink() {
     Close();
 }
 
-void CHidLink::Attach(HidBackend* backend, InstanceMarkers* markers) {
-    std::lock_guard lock(m_platformMutex);
-    m_backend = backend;
-    m_markers = markers;
+void HidLink::Attach(HidBackend* backend, InstanceMarkers* markers) {
+    std::lock_guard lock(platformMutex_);
+    backend_ = backend;
+    markers_ = markers;
 }
 
-std::int32_t CHidLink::Open() {
+std::int32_t HidLink::Open() {
     CloseDevice();
     // A stop that no transfer saw belongs to the closed device.
-    m_device.m_stop.Reset();
-    m_interrupted.store(false, std::memory_order_release);
-    std::lock_guard lock(m_platformMutex);
-    if (m_backend == nullptr || halted()) {
+    device_.stop_.Reset();
+    interrupted_.store(false, std::memory_order_release);
+    std::lock_guard lock(platformMutex_);
+    if (backend_ == nullptr || halted()) {
         return 0;
     }
-    const bool bound = !m_boundPort.empty();
-    const auto interfaces = m_backend->EnumerateInterfaces();
+    const bool bound = !boundPort_.empty();
+    const auto interfaces = backend_->EnumerateInterfaces();
     if (interfaces) {
         for (const HidInterface& candidate : *interfaces) {
             // A bound link never touches a device on another port, nor one whose port is unknown.
-            if (bound && candidate.port != m_boundPort)
+            if (bound && candidate.port != boundPort_)
                 continue;
             // The port's marker comes first, so that a device that another updater is writing
             // is not even opened.
@@ -95,7 +95,7 @@ std::int32_t CHidLink::Open() {
                     break;  // another updater holds this port
                 continue;   // another updater holds that device; the next one may be free
             }
-            std::shared_ptr<HidConnection> device = m_backend->Open(candidate.path);
+            std::shared_ptr<HidConnection> device = backend_->Open(candidate.path);
             if (!device)
                 continue;
             const auto attributes = device->GetAttributes();
@@ -104,99 +104,99 @@ std::int32_t CHidLink::Open() {
                 continue;
             }
             // A marker kept by a hold is this updater's own already.
-            if (!bound && !m_device.m_hMutex) {
-                MarkerAttempt marker = m_markers != nullptr
-                                           ? m_markers->Create(kInstanceMarkerName)
+            if (!bound && !device_.m_hMutex) {
+                MarkerAttempt marker = markers_ != nullptr
+                                           ? markers_->Create(kInstanceMarkerName)
                                            : MarkerAttempt{MarkerStatus::Failed, nullptr};
                 if (marker.status == MarkerStatus::AlreadyExists) {
                     break;  // another updater holds a device
                 }
-                m_device.m_hMutex = std::move(marker.marker);
+                device_.m_hMutex = std::move(marker.marker);
             }
             if (portMarker.marker)
-                m_portMarkers.push_back({candidate.port, std::move(portMarker.marker)});
-            m_openPort = candidate.port;
-            m_device.SetConnection(std::move(device));
-            m_device.m_nDevices.store(1, std::memory_order_release);
+                portMarkers_.push_back({candidate.port, std::move(portMarker.marker)});
+            openPort_ = candidate.port;
+            device_.SetConnection(std::move(device));
+            device_.m_nDevices.store(1, std::memory_order_release);
             break;
         }
     }
-    const std::int32_t devices = m_device.m_nDevices.load(std::memory_order_acquire);
+    const std::int32_t devices = device_.m_nDevices.load(std::memory_order_acquire);
     g_devicePresent.store(devices, std::memory_order_release);
-    if (m_observer.opened)
-        m_observer.opened(devices);
+    if (observer_.opened)
+        observer_.opened(devices);
     return devices;
 }
 
-void CHidLink::Close() {
+void HidLink::Close() {
     CloseDevice();
-    if (m_observer.closed && !halted())
-        m_observer.closed();
+    if (observer_.closed && !halted())
+        observer_.closed();
 }
 
-void CHidLink::CloseDevice() {
-    if (std::shared_ptr<HidConnection> device = m_device.TakeConnection()) {
+void HidLink::CloseDevice() {
+    if (std::shared_ptr<HidConnection> device = device_.TakeConnection()) {
         // A transfer in progress on another thread ends on the stop; its own reference keeps
         // the connection open until it has.
-        m_device.m_stop.Raise();
+        device_.stop_.Raise();
         Sleep(kStopPulseMs);
     }
     {
-        std::lock_guard lock(m_platformMutex);
-        m_openPort.clear();
+        std::lock_guard lock(platformMutex_);
+        openPort_.clear();
         ReleaseMarkers();
     }
-    m_device.m_nDevices.store(0, std::memory_order_release);
+    device_.m_nDevices.store(0, std::memory_order_release);
     g_devicePresent.store(0, std::memory_order_release);
 }
 
-void CHidLink::BindToPort(std::string port) {
-    std::lock_guard lock(m_platformMutex);
-    m_boundPort = std::move(port);
+void HidLink::BindToPort(std::string port) {
+    std::lock_guard lock(platformMutex_);
+    boundPort_ = std::move(port);
 }
 
-std::string CHidLink::OpenPort() const {
-    std::lock_guard lock(m_platformMutex);
-    return m_openPort;
+std::string HidLink::OpenPort() const {
+    std::lock_guard lock(platformMutex_);
+    return openPort_;
 }
 
-bool CHidLink::HoldsPortMarker(const std::string& port) const {
-    return std::any_of(m_portMarkers.begin(), m_portMarkers.end(),
+bool HidLink::HoldsPortMarker(const std::string& port) const {
+    return std::any_of(portMarkers_.begin(), portMarkers_.end(),
                        [&](const PortMarker& held) { return held.port == port; });
 }
 
-MarkerAttempt CHidLink::TakePortMarker(const std::string& port) {
-    if (port.empty() || m_markers == nullptr || HoldsPortMarker(port))
+MarkerAttempt HidLink::TakePortMarker(const std::string& port) {
+    if (port.empty() || markers_ == nullptr || HoldsPortMarker(port))
         return {MarkerStatus::Failed, nullptr};
-    return m_markers->Create(PortMarkerName(port));
+    return markers_->Create(PortMarkerName(port));
 }
 
-void CHidLink::ReleaseMarkers() {
-    if (m_markerHolds != 0)
+void HidLink::ReleaseMarkers() {
+    if (markerHolds_ != 0)
         return;
-    if (!m_device.connection()) {
-        m_device.m_hMutex.reset();
-        m_portMarkers.clear();
+    if (!device_.connection()) {
+        device_.m_hMutex.reset();
+        portMarkers_.clear();
         return;
     }
     // The open device keeps its own port's marker until it is closed.
-    std::erase_if(m_portMarkers, [&](const PortMarker& held) { return held.port != m_openPort; });
+    std::erase_if(portMarkers_, [&](const PortMarker& held) { return held.port != openPort_; });
 }
 
-void CHidLink::BeginMarkerHold() {
-    std::lock_guard lock(m_platformMutex);
-    ++m_markerHolds;
+void HidLink::BeginMarkerHold() {
+    std::lock_guard lock(platformMutex_);
+    ++markerHolds_;
 }
 
-void CHidLink::EndMarkerHold() {
-    std::lock_guard lock(m_platformMutex);
-    --m_markerHolds;
+void HidLink::EndMarkerHold() {
+    std::lock_guard lock(platformMutex_);
+    --markerHolds_;
     ReleaseMarkers();
 }
 
-bool CHidLink::LockIo() {
+bool HidLink::LockIo() {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        if (m_lock.try_lock()) {
+        if (ioLock_.try_lock()) {
             return true;
         }
         Sleep(kLockPauseMs);
@@ -204,26 +204,26 @@ bool CHidLink::LockIo() {
     return false;
 }
 
-void CHidLink::UnlockIo() {
-    m_lock.unlock();
+void HidLink::UnlockIo() {
+    ioLock_.unlock();
 }
 
-void CHidLink::Notify(ReportDirection direction, std::uint32_t bytes) {
-    if (m_observer.report) {
-        m_observer.report(direction, std::span<const std::uint8_t>(m_report.data(), bytes));
+void HidLink::Notify(ReportDirection direction, std::uint32_t bytes) {
+    if (observer_.report) {
+        observer_.report(direction, std::span<const std::uint8_t>(report_.data(), bytes));
     }
 }
 
-bool CHidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& count,
+bool HidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& count,
                           std::uint32_t timeoutMs) {
     if (Blocked() || !LockIo()) {
         return false;
     }
-    m_report.fill(0xCC);
-    m_report[0] = 0;
-    std::memcpy(m_report.data() + 1, payload, std::min<std::size_t>(length, kReportLength - 1));
+    report_.fill(0xCC);
+    report_[0] = 0;
+    std::memcpy(report_.data() + 1, payload, std::min<std::size_t>(length, kReportLength - 1));
     std::uint32_t bytes = 0;
-    const bool sent = m_device.WriteReport(m_report.data(), kReportLength, bytes, timeoutMs) != 0;
+    const bool sent = device_.WriteReport(report_.data(), kReportLength, bytes, timeoutMs) != 0;
     if (sent) {
         count = bytes - 1;
         Notify(ReportDirection::Out, bytes);
@@ -232,17 +232,17 @@ bool CHidLink::SendReport(const std::uint8_t* payload, std::uint32_t length, std
     return sent;
 }
 
-bool CHidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint32_t timeoutMs) {
+bool HidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint32_t timeoutMs) {
     if (Blocked() || !LockIo()) {
         return false;
     }
     std::uint32_t bytes = 0;
     const bool received =
-        m_device.ReadReport(m_report.data(), kReportLength, bytes, timeoutMs) != 0;
+        device_.ReadReport(report_.data(), kReportLength, bytes, timeoutMs) != 0;
     if (received) {
         count = bytes - 1;
         if (out != nullptr) {
-            std::memcpy(out, m_report.data() + 1, count);
+            std::memcpy(out, report_.data() + 1, count);
         }
         Notify(ReportDirection::In, bytes);
     }
@@ -250,28 +250,28 @@ bool CHidLink::ReceiveReport(std::uint8_t* out, std::uint32_t& count, std::uint3
     return received;
 }
 
-bool CHidLink::Blocked() const {
-    return halted() || m_interrupted.load(std::memory_order_acquire);
+bool HidLink::Blocked() const {
+    return halted() || interrupted_.load(std::memory_order_acquire);
 }
 
-void CHidLink::Interrupt() {
-    m_interrupted.store(true, std::memory_order_release);
-    m_device.m_stop.Raise();
+void HidLink::Interrupt() {
+    interrupted_.store(true, std::memory_order_release);
+    device_.stop_.Raise();
 }
 
-void CHidLink::Halt() {
-    m_halted.store(true, std::memory_order_release);
+void HidLink::Halt() {
+    halted_.store(true, std::memory_order_release);
     CloseDevice();
 }
 
-void CHidLink::HaltFromSignal() {
-    m_halted.store(true, std::memory_order_release);
-    m_device.m_stop.Raise();
+void HidLink::HaltFromSignal() {
+    halted_.store(true, std::memory_order_release);
+    device_.stop_.Raise();
 }
 
-void CHidLink::SetObserver(LinkObserver observer) {
-    std::lock_guard lock(m_lock);
-    m_observer = std::move(observer);
+void HidLink::SetObserver(LinkObserver observer) {
+    std::lock_guard lock(ioLock_);
+    observer_ = std::move(observer);
 }
 
 }  // namespace updater

@@ -46,12 +46,12 @@ struct LinkObserver {
 };
 
 // The device part of the link: the open connection, the stop signal and the instance marker.
-class CHidDevice {
+class HidDevice {
   public:
-    CHidDevice() = default;
-    virtual ~CHidDevice() = default;
-    CHidDevice(const CHidDevice&) = delete;
-    CHidDevice& operator=(const CHidDevice&) = delete;
+    HidDevice() = default;
+    virtual ~HidDevice() = default;
+    HidDevice(const HidDevice&) = delete;
+    HidDevice& operator=(const HidDevice&) = delete;
 
     // One transfer of `length` bytes. Returns 1 and the system's byte count on success, 0 and a
     // count of 0 on failure: no device, a transfer that failed, timed out or met the stop, or
@@ -68,7 +68,7 @@ class CHidDevice {
     std::atomic<std::int32_t> m_nDevices{0};
     // Raised by a close; a transfer that sees it fails and lowers it. A transfer never uses a
     // released connection: it holds its own reference for as long as it runs.
-    StopSignal m_stop;
+    StopSignal stop_;
     std::unique_ptr<InstanceMarker> m_hMutex;
 
   private:
@@ -81,12 +81,12 @@ class CHidDevice {
 
 // The one channel to the device: finds it, holds it with the instance marker and moves one
 // 65-byte report at a time under the I/O lock.
-class CHidLink {
+class HidLink {
   public:
-    CHidLink() = default;
-    virtual ~CHidLink();
-    CHidLink(const CHidLink&) = delete;
-    CHidLink& operator=(const CHidLink&) = delete;
+    HidLink() = default;
+    virtual ~HidLink();
+    HidLink(const HidLink&) = delete;
+    HidLink& operator=(const HidLink&) = delete;
 
     // The platform the link works on. Without one, Open finds no device.
     void Attach(HidBackend* backend, InstanceMarkers* markers);
@@ -128,9 +128,9 @@ class CHidLink {
     // The same from a signal handler: async-signal-safe, so it only blocks every later Open and
     // transfer and ends the transfer in flight. The device is closed by whoever runs next.
     void HaltFromSignal();
-    bool halted() const { return m_halted.load(std::memory_order_acquire); }
+    bool halted() const { return halted_.load(std::memory_order_acquire); }
     // Lets a halted link work again; only tests run more than one life in one process.
-    void ClearHaltForTesting() { m_halted.store(false, std::memory_order_release); }
+    void ClearHaltForTesting() { halted_.store(false, std::memory_order_release); }
 
     // Installs the observer; do it while no other thread uses the link.
     void SetObserver(LinkObserver observer);
@@ -142,10 +142,10 @@ class CHidLink {
     void BeginMarkerHold();
     void EndMarkerHold();
 
-    std::array<std::uint8_t, kReportLength> m_report{};
-    CHidDevice m_device;
+    std::array<std::uint8_t, kReportLength> report_{};
+    HidDevice device_;
     std::atomic<std::int32_t> g_devicePresent{0};
-    std::mutex m_lock;
+    std::mutex ioLock_;
 
   private:
     void Notify(ReportDirection direction, std::uint32_t bytes);
@@ -155,39 +155,39 @@ class CHidLink {
         std::string port;
         std::unique_ptr<InstanceMarker> marker;
     };
-    // Under m_platformMutex: whether this link holds `port`'s marker; and takes it for the open
+    // Under platformMutex_: whether this link holds `port`'s marker; and takes it for the open
     // device (nothing when it holds it already or markers cannot be made).
     bool HoldsPortMarker(const std::string& port) const;
     MarkerAttempt TakePortMarker(const std::string& port);
-    // Under m_platformMutex: lets go of the markers that no hold keeps.
+    // Under platformMutex_: lets go of the markers that no hold keeps.
     void ReleaseMarkers();
 
-    mutable std::mutex m_platformMutex;
-    HidBackend* m_backend = nullptr;
-    InstanceMarkers* m_markers = nullptr;
-    std::atomic<bool> m_halted{false};
-    std::atomic<bool> m_interrupted{false};
-    int m_markerHolds = 0;  // under m_platformMutex
-    // Under m_platformMutex: the port a bound link keeps to, the open device's port and the
+    mutable std::mutex platformMutex_;
+    HidBackend* backend_ = nullptr;
+    InstanceMarkers* markers_ = nullptr;
+    std::atomic<bool> halted_{false};
+    std::atomic<bool> interrupted_{false};
+    int markerHolds_ = 0;  // under platformMutex_
+    // Under platformMutex_: the port a bound link keeps to, the open device's port and the
     // port markers held.
-    std::string m_boundPort;
-    std::string m_openPort;
-    std::vector<PortMarker> m_portMarkers;
+    std::string boundPort_;
+    std::string openPort_;
+    std::vector<PortMarker> portMarkers_;
     void CloseDevice();
 
-    LinkObserver m_observer;
+    LinkObserver observer_;
 };
 
 // Holds the link's instance marker for the lifetime of this object (one update).
 class MarkerHold {
   public:
-    explicit MarkerHold(CHidLink& link) : link_(link) { link_.BeginMarkerHold(); }
+    explicit MarkerHold(HidLink& link) : link_(link) { link_.BeginMarkerHold(); }
     ~MarkerHold() { link_.EndMarkerHold(); }
     MarkerHold(const MarkerHold&) = delete;
     MarkerHold& operator=(const MarkerHold&) = delete;
 
   private:
-    CHidLink& link_;
+    HidLink& link_;
 };
 
 }  // namespace updater

@@ -73,13 +73,13 @@ std::uint16_t HexWord(const std::uint8_t* chars) {
                                       HexDigitValue(chars[3]));
 }
 
-Identification IdentifyDevice(CHidLink& link, const PackageVersion& version) {
+Identification IdentifyDevice(HidLink& link, const PackageVersion& version) {
     Identification result;
     std::array<std::uint8_t, 64> reply;
     reply.fill(0xFF);
-    if (link.g_devicePresent.load(std::memory_order_acquire) == 0)
+    if (!link.devicePresent())
         return result;
-    if (!SendCommand(link, CMD_IDENTIFY, 128, 1))
+    if (!SendCommand(link, kCmdIdentify, 128, 1))
         return result;
     if (!link.ReceiveReport(reply.data(), result.bytes))
         return result;

@@ -44,6 +44,6 @@ std::uint16_t HexWord(const std::uint8_t* chars);
 
 // Asks the device open on `link` for its version and flash chip, and compares the version with
 // the package's `version`. Sends the identify command and reads its one reply; nothing else.
-Identification IdentifyDevice(CHidLink& link, const PackageVersion& version);
+Identification IdentifyDevice(HidLink& link, const PackageVersion& version);
 
 }  // namespace updater

@@ -50,43 +50,43 @@ std::optional<UpdateOutcome> UpdateEngine::WaitForDevice() {
             if (auto ended = IdentifyAndConfirm())
                 return ended;
             // Whether a device was open is known already: it was.
-            static_cast<void>(EnterUpdateMode(m_link));
-            m_link.Close();
+            static_cast<void>(EnterUpdateMode(link_));
+            link_.Close();
             Wait(kSwitchPauseMs);
             if (OpenLink() != 0) {
                 if (auto ended = IdentifyAndConfirm())
                     return ended;
-                m_link.Close();
+                link_.Close();
             }
             continue;
         }
         if (confirmations < kConfirmations) {
             ++confirmations;
-            m_link.Close();
+            link_.Close();
             SetStatus(msg::kCheckDeviceConfirm);
             if (!stopRequested())
-                m_services.SetBarPosition(10 * confirmations);
+                services_.SetBarPosition(10 * confirmations);
             continue;
         }
         // The ninth open in a row.
-        static_cast<void>(EnterUpdateMode(m_link));
+        static_cast<void>(EnterUpdateMode(link_));
         OpenLink();
         Wait(kSwitchPauseMs);
         if (OpenLink() != 0) {
             if (auto ended = IdentifyAndConfirm())
                 return ended;
-            m_link.Close();
+            link_.Close();
         }
         SetStatus(msg::kProgress);
         if (stopRequested())
             return UpdateOutcome::Stopped();
-        m_services.SetBarPosition(0);
+        services_.SetBarPosition(0);
         return std::nullopt;
     }
     if (stopRequested())
         return UpdateOutcome::Stopped();
     SetStatus(msg::kHandshakeNoDevice);
-    m_services.SetBarPosition(0);
+    services_.SetBarPosition(0);
     return UpdateOutcome::GaveUp(msg::kHandshakeNoDevice);
 }
 

@@ -60,16 +60,16 @@ std::optional<UpdateOutcome> UpdateEngine::FlashAreas(AreaValues& lengths, AreaV
     lengths = validation.lengths;
     checksums = validation.checksums;
     if (validation.remainingMs)
-        m_nRemainingMs = *validation.remainingMs;
+        remainingMs = *validation.remainingMs;
     if (!validation.accepted)
         return UpdateOutcome::Refused(validation.refusal.value_or(msg::kPlanFailed));
 
-    const PackageHeader& h = m_session.header;
-    if (!SendLayout(m_link, LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
+    const PackageHeader& h = session_.header;
+    if (!SendLayout(link_, LayoutSector(h, AreaId::Program), LayoutSector(h, AreaId::Sound),
                     LayoutSector(h, AreaId::Map))) {
         return UpdateOutcome::Failed(UpdateStep::Layout, msg::kUpdateFailed);
     }
-    m_session.progressBase = ProgressBase(h);
+    session_.progressBase = ProgressBase(h);
     for (AreaId id : {AreaId::Map, AreaId::Sound, AreaId::Program}) {
         if (!h.area(id).present())
             continue;
@@ -80,27 +80,27 @@ std::optional<UpdateOutcome> UpdateEngine::FlashAreas(AreaValues& lengths, AreaV
 }
 
 std::optional<UpdateOutcome> UpdateEngine::FlashArea(AreaId id) {
-    UpdateSession& s = m_session;
+    UpdateSession& s = session_;
     const AreaFlashPlan plan = PlanArea(s.header, id);
     const AreaTexts texts = DirectTexts(id);
     // The bar moves with the erase's status text, not before it.
-    m_nPercent.store(ProgressPercent(s.progressBase, s.progressTicks, s.progressTotal),
+    percent.store(ProgressPercent(s.progressBase, s.progressTicks, s.progressTotal),
                      std::memory_order_release);
     SetStatus(msg::kEraseOldData);
     if (!stopRequested())
-        m_services.PostProgress();
-    if (!EraseSectors(m_link, plan.eraseFirstSector, plan.eraseSectorCount))
+        services_.PostProgress();
+    if (!EraseSectors(link_, plan.eraseFirstSector, plan.eraseSectorCount))
         return StepFailed(UpdateStep::Erase, texts.eraseFailed);
-    m_nRemainingMs = CountDown(m_nRemainingMs, kMsPerErasedSector * plan.eraseSectorCount);
+    remainingMs = CountDown(remainingMs, kMsPerErasedSector * plan.eraseSectorCount);
 
     const std::uint8_t* source = nullptr;
     if (id == AreaId::Map) {
-        source = s.package.m_pMapImage.data();
+        source = s.package.mapImage.data();
     } else {
-        s.m_nCursor = s.header.area(id).offset;
-        source = s.package.m_pPackage.data() + s.m_nCursor;
+        s.cursor = s.header.area(id).offset;
+        source = s.package.packageImage.data() + s.cursor;
     }
-    if (!WritePages(m_link, this, source, plan.firstPage, plan.pageCount))
+    if (!WritePages(link_, this, source, plan.firstPage, plan.pageCount))
         return StepFailed(UpdateStep::Write, texts.writeFailed);
     return std::nullopt;
 }
@@ -108,20 +108,20 @@ std::optional<UpdateOutcome> UpdateEngine::FlashArea(AreaId id) {
 void UpdateEngine::ReportWriteProgress(std::uint32_t n) {
     if (stopRequested()) {
         // A safe point: the data report about to go out will fail, and so will every later one.
-        m_link.Interrupt();
+        link_.Interrupt();
         return;
     }
     if (n % 1024 != 0)
         return;
-    UpdateSession& s = m_session;
+    UpdateSession& s = session_;
     SetPercent(ProgressPercent(s.progressBase, s.progressTicks, s.progressTotal));
     if (s.progressTicks < s.progressTotal)
         ++s.progressTicks;
     if (n % 16384 != 0)
         return;
-    m_nRemainingMs = CountDown(m_nRemainingMs, kMsPer16KiB);
+    remainingMs = CountDown(remainingMs, kMsPer16KiB);
     SetStatus(msg::kUpdatePrefix +
-              RemainingText(m_nPercent.load(std::memory_order_relaxed), m_nRemainingMs));
+              RemainingText(percent.load(std::memory_order_relaxed), remainingMs));
 }
 
 }  // namespace updater

@@ -14,39 +14,39 @@ constexpr std::uint32_t kWaitSliceMs = 50;
 
 UpdateEngine::UpdateEngine(WindowServices& services, Variant variant, UpdateSession& session,
                            SameVersionPolicy sameVersion)
-    : m_nPercent(session.m_nPercent),
-      m_nRemainingMs(session.m_nRemainingMs),
-      m_session(session),
-      m_link(session.link),
-      m_services(services),
-      m_variant(variant),
-      m_sameVersion(sameVersion) {}
+    : percent(session.percent),
+      remainingMs(session.remainingMs),
+      session_(session),
+      link_(session.link),
+      services_(services),
+      variant_(variant),
+      sameVersion_(sameVersion) {}
 
 UpdateEngine::~UpdateEngine() {
-    if (m_thread.joinable()) {
+    if (thread_.joinable()) {
         RequestStop();
         Join();
     }
 }
 
 void UpdateEngine::Start(std::function<void()> onWorkerDone) {
-    m_session.BeginUpdate();
-    m_thread = std::thread([this, onWorkerDone = std::move(onWorkerDone)] {
+    session_.BeginUpdate();
+    thread_ = std::thread([this, onWorkerDone = std::move(onWorkerDone)] {
         UpdateThreadProc();
-        m_workerDone.store(true, std::memory_order_release);
+        workerDone_.store(true, std::memory_order_release);
         if (onWorkerDone)
             onWorkerDone();
     });
 }
 
 void UpdateEngine::RequestStop() {
-    m_stop.store(true, std::memory_order_release);
-    m_link.Interrupt();
+    stop_.store(true, std::memory_order_release);
+    link_.Interrupt();
 }
 
 void UpdateEngine::Join() {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void UpdateEngine::Wait(std::uint32_t ms) {
@@ -57,10 +57,10 @@ void UpdateEngine::Wait(std::uint32_t ms) {
 std::int32_t UpdateEngine::OpenLink() {
     if (stopRequested())
         return 0;
-    const std::int32_t devices = m_link.Open();
+    const std::int32_t devices = link_.Open();
     if (stopRequested()) {
         // The stop came while opening: keep every transfer from now on failing.
-        m_link.Interrupt();
+        link_.Interrupt();
         return 0;
     }
     return devices;
@@ -68,47 +68,47 @@ std::int32_t UpdateEngine::OpenLink() {
 
 void UpdateEngine::SetStatus(const std::string& text) {
     if (!stopRequested())
-        m_services.SetStatusText(text);
+        services_.SetStatusText(text);
 }
 
 UpdateOutcome UpdateEngine::StepFailed(UpdateStep step, const char* directText) {
     if (Direct() && !stopRequested())
-        m_services.ShowMessage(StandardMessage(directText));
+        services_.ShowMessage(StandardMessage(directText));
     return UpdateOutcome::Failed(step, Direct() ? directText : msg::kUpdateFailed);
 }
 
 void UpdateEngine::SetPercent(std::int32_t percent) {
-    m_nPercent.store(percent, std::memory_order_release);
+    percent.store(percent, std::memory_order_release);
     if (!stopRequested())
-        m_services.PostProgress();
+        services_.PostProgress();
 }
 
 std::optional<UpdateOutcome> UpdateEngine::IdentifyAndConfirm() {
-    const Identification identification = IdentifyDevice(m_link, m_session.package.version);
+    const Identification identification = IdentifyDevice(link_, session_.package.version);
     if (identification.bytes != 0)
-        m_identity = identification.identity;
+        identity_ = identification.identity;
     if (!identification.sameVersion)
         return std::nullopt;
-    bool yes = m_sameVersion == SameVersionPolicy::AlwaysYes;
-    if (m_sameVersion == SameVersionPolicy::Ask) {
+    bool yes = sameVersion_ == SameVersionPolicy::AlwaysYes;
+    if (sameVersion_ == SameVersionPolicy::Ask) {
         MessageRequest question = StandardMessage(kSameVersionQuestion);
         question.buttons = MessageButtons::YesNo;
         question.systemModal = true;
-        yes = m_services.ShowMessage(question) == MessageAnswer::Yes;
+        yes = services_.ShowMessage(question) == MessageAnswer::Yes;
         if (stopRequested())
             return UpdateOutcome::Stopped();
     }
     if (yes)
         return std::nullopt;
     // Nothing more may reach the device once the update is declined.
-    m_link.Halt();
+    link_.Halt();
     return UpdateOutcome::Declined(kSameVersionQuestion);
 }
 
 PackageValidation UpdateEngine::TestPackage() {
-    PackageValidation validation = m_session.TestPackage();
+    PackageValidation validation = session_.TestPackage();
     if (validation.refusal)
-        m_services.ShowMessage(StandardMessage(*validation.refusal));
+        services_.ShowMessage(StandardMessage(*validation.refusal));
     return validation;
 }
 
@@ -117,14 +117,14 @@ std::optional<UpdateOutcome> UpdateEngine::PackageRefusal() {
     if (validation.accepted)
         return std::nullopt;
     SetStatus(msg::kPlanFailed);
-    m_link.Close();  // the device the page opened is not touched
+    link_.Close();  // the device the page opened is not touched
     return UpdateOutcome::Refused(validation.refusal.value_or(msg::kPlanFailed));
 }
 
 UpdateOutcome UpdateEngine::Work() {
     if (auto refusal = PackageRefusal())
         return *std::move(refusal);
-    if (m_variant == Variant::Update) {
+    if (variant_ == Variant::Update) {
         if (auto ended = WaitForDevice())
             return *std::move(ended);
     }
@@ -132,30 +132,30 @@ UpdateOutcome UpdateEngine::Work() {
 }
 
 UpdateOutcome UpdateEngine::UpdateThreadProc() {
-    MarkerHold hold(m_link);
-    m_session.progressTicks = 0;
-    m_session.progressTotal = 0;
-    m_identity.reset();
-    m_outcome = Work();
-    if (m_outcome.kind != OutcomeKind::Declined && stopRequested())
-        m_outcome = UpdateOutcome::Stopped();
-    m_outcome.device = m_identity;
-    switch (m_outcome.kind) {
+    MarkerHold hold(link_);
+    session_.progressTicks = 0;
+    session_.progressTotal = 0;
+    identity_.reset();
+    outcome_ = Work();
+    if (outcome_.kind != OutcomeKind::Declined && stopRequested())
+        outcome_ = UpdateOutcome::Stopped();
+    outcome_.device = identity_;
+    switch (outcome_.kind) {
         case OutcomeKind::Declined:  // the front end ends the program
         case OutcomeKind::Stopped:   // the page is going away: it is told nothing more
         case OutcomeKind::GaveUp:    // the handshake's text stays on the page
-            return m_outcome;
+            return outcome_;
         case OutcomeKind::Updated:
             SetStatus(msg::kUpdateSucceeded);
-            m_services.PlaySuccessSound();
+            services_.PlaySuccessSound();
             break;
         case OutcomeKind::Failed:
         case OutcomeKind::Refused:
             SetStatus(msg::kUpdateFailed);
             break;
     }
-    m_services.StartTimer(kCompletionTimer, kCompletionTimerMs);
-    return m_outcome;
+    services_.StartTimer(kCompletionTimer, kCompletionTimerMs);
+    return outcome_;
 }
 
 }  // namespace updater

@@ -44,14 +44,14 @@ class UpdateEngine final : public ProgressTarget {
     // one is sent, waits end early and nothing more is shown on the page. Any thread.
     void RequestStop();
     // Also true once the link is halted: nothing more may reach the device.
-    bool stopRequested() const { return m_stop.load(std::memory_order_acquire) || LinkHalted(); }
+    bool stopRequested() const { return stop_.load(std::memory_order_acquire) || LinkHalted(); }
     // Waits for the worker thread to end (harmless when none was started).
     void Join();
     // True once the worker thread has returned.
-    bool workerDone() const { return m_workerDone.load(std::memory_order_acquire); }
+    bool workerDone() const { return workerDone_.load(std::memory_order_acquire); }
     // What the update came to; read once workerDone() is true, or from the completion timer
     // on, which the worker starts once the outcome is set.
-    const UpdateOutcome& outcome() const { return m_outcome; }
+    const UpdateOutcome& outcome() const { return outcome_; }
 
     // The worker: package tests (nothing reaches the device for a package they refuse),
     // handshake (update only), update sequence, final status, completion timer. The instance
@@ -70,16 +70,16 @@ class UpdateEngine final : public ProgressTarget {
     // Progress step of a page transfer, before the data report at byte `n`.
     void ReportWriteProgress(std::uint32_t n) override;
 
-    Variant variant() const { return m_variant; }
-    UpdateSession& session() { return m_session; }
+    Variant variant() const { return variant_; }
+    UpdateSession& session() { return session_; }
 
     // The session's values under the names the page knows them by.
-    std::atomic<std::int32_t>& m_nPercent;
-    std::uint32_t& m_nRemainingMs;
+    std::atomic<std::int32_t>& percent;
+    std::uint32_t& remainingMs;
 
   private:
-    bool LinkHalted() const { return m_session.link.halted(); }
-    bool Direct() const { return m_variant == Variant::Direct; }
+    bool LinkHalted() const { return session_.link.halted(); }
+    bool Direct() const { return variant_ == Variant::Direct; }
     // A wait on the clock that ends early when the worker is told to stop.
     void Wait(std::uint32_t ms);
     // The session link's Open, refused once the worker is told to stop.
@@ -101,16 +101,16 @@ class UpdateEngine final : public ProgressTarget {
     // The worker's steps up to the update's outcome.
     UpdateOutcome Work();
 
-    UpdateSession& m_session;
-    CHidLink& m_link;
-    WindowServices& m_services;
-    const Variant m_variant;
-    const SameVersionPolicy m_sameVersion;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_workerDone{false};
-    std::optional<DeviceIdentity> m_identity;  // of the last identify that got a reply
-    UpdateOutcome m_outcome;
-    std::thread m_thread;
+    UpdateSession& session_;
+    HidLink& link_;
+    WindowServices& services_;
+    const Variant variant_;
+    const SameVersionPolicy sameVersion_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> workerDone_{false};
+    std::optional<DeviceIdentity> identity_;  // of the last identify that got a reply
+    UpdateOutcome outcome_;
+    std::thread thread_;
 };
 
 }  // namespace updater

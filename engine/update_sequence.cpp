@@ -22,19 +22,19 @@ UpdateOutcome UpdateEngine::RunUpdate() {
     AreaValues checksums;
     lengths.fill(kAbsentAreaSize);
     checksums.fill(kAbsentAreaSize);
-    RuntimeRandom& random = m_session.random;
+    RuntimeRandom& random = session_.random;
 
     // Every way out closes the link.
     auto finish = [this](UpdateOutcome outcome) {
-        m_link.Close();
+        link_.Close();
         return outcome;
     };
 
     OpenLink();
     if (auto ended = IdentifyAndConfirm())
         return finish(*std::move(ended));
-    const bool switched = EnterUpdateMode(m_link);
-    m_link.Close();
+    const bool switched = EnterUpdateMode(link_);
+    link_.Close();
     if (!switched)
         return finish(StepFailed(UpdateStep::Switch, msg::kResetFailed));
     SetStatus(msg::kToUpdate);
@@ -55,22 +55,22 @@ UpdateOutcome UpdateEngine::RunUpdate() {
 
     random.Seed(GetTickCount());
     const RecordBuffer checkCode = BuildCheckCodeRecord(lengths, checksums, random);
-    if (!EraseSectors(m_link, kCheckCodeSector, 1))
+    if (!EraseSectors(link_, kCheckCodeSector, 1))
         return finish(StepFailed(UpdateStep::Records, msg::kEraseCheckCodeFailed));
-    if (!WritePages(m_link, this, checkCode.data(), kCheckCodePage, 1))
+    if (!WritePages(link_, this, checkCode.data(), kCheckCodePage, 1))
         return finish(StepFailed(UpdateStep::Records, msg::kWriteCheckCodeFailed));
 
     // The file record's fixed part comes before the seeding, its random words after it.
     random.Seed(GetTickCount());
-    const RecordBuffer file = BuildFileRecord(lengths, checksums, m_session.header, random);
-    if (!EraseSectors(m_link, kFileRecordSector, 1))
+    const RecordBuffer file = BuildFileRecord(lengths, checksums, session_.header, random);
+    if (!EraseSectors(link_, kFileRecordSector, 1))
         return finish(StepFailed(UpdateStep::Records, msg::kEraseFileFailed));
-    if (!WritePages(m_link, this, file.data(), kFileRecordPage, 1))
+    if (!WritePages(link_, this, file.data(), kFileRecordPage, 1))
         return finish(StepFailed(UpdateStep::Records, msg::kWriteFileFailed));
 
-    if (!m_session.continuous && !SendOver(m_link)) {
+    if (!session_.continuous && !SendOver(link_)) {
         if (!stopRequested())
-            m_services.ShowMessage(StandardMessage(msg::kSendOverFailed));
+            services_.ShowMessage(StandardMessage(msg::kSendOverFailed));
         return finish(UpdateOutcome::Failed(UpdateStep::Finish, msg::kSendOverFailed));
     }
     return finish(UpdateOutcome::Updated(msg::kUpdateSucceeded));

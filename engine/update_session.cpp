@@ -6,7 +6,7 @@ PackageValidation UpdateSession::TestPackage() {
     PackageValidation validation = ValidatePackageForFlash(package);
     progressTicks = 0;
     progressTotal = validation.progressTotal;
-    m_nCursor = validation.cursor;
+    cursor = validation.cursor;
     header = validation.header;
     return validation;
 }

@@ -58,8 +58,8 @@ void BuildMapImage(UpdatePackage& package) {
     const std::uint32_t seed = GetTickCount();
     PackageHeader& header = package.header;
     const std::uint32_t size = header.mapSize;
-    const std::span<const std::uint8_t> map(package.m_pPackage.data() + header.mapOffset, size);
-    const std::span<std::uint8_t> image(package.m_pMapImage.data(), package.m_pMapImage.size());
+    const std::span<const std::uint8_t> map(package.packageImage.data() + header.mapOffset, size);
+    const std::span<std::uint8_t> image(package.mapImage.data(), package.mapImage.size());
     EncodeMapImage(image, map, header.mapEncodeLength, seed);
     if (header.mapEncodeLength > size) {
         header.mapEncodeLength = size;

@@ -24,7 +24,7 @@ void ApplyMapKey(std::span<std::uint8_t> bytes, std::uint32_t count, const MapKe
 std::uint32_t EncodeMapImage(std::span<std::uint8_t> image, std::span<const std::uint8_t> map,
                              std::uint32_t encodeLength, std::uint32_t seed);
 
-// Builds the map image of `package` into its m_pMapImage, seeded with the current tick count,
+// Builds the map image of `package` into its mapImage, seeded with the current tick count,
 // and lowers header.mapEncodeLength to mapSize when it is larger. The package
 // must have a map area that lies inside the image and the buffer must be allocated.
 void BuildMapImage(UpdatePackage& package);

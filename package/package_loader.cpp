@@ -46,7 +46,7 @@ void AdviseHugePages(ByteBuffer& buffer) {
 }
 
 void BuildPackageVersion(UpdatePackage& package) {
-    const std::uint8_t* h = package.m_pPackage.data();
+    const std::uint8_t* h = package.packageImage.data();
     PackageVersion& version = package.version;
     version.fill(0);
     std::copy_n(h + 44, 4, version.begin());
@@ -69,7 +69,7 @@ PackagePaths DefaultPackagePaths() {
 std::optional<std::string> DecodePackage(UpdatePackage& into, const PackageSource& source,
                                          Sha256* digest) {
     std::uint32_t cursor = 0;
-    into.m_nPackageLength = 0;
+    into.packageLength = 0;
     const auto opened = source.Open();
     if (!opened)
         return std::string(msg::kNoUpdateFile);
@@ -80,7 +80,7 @@ std::optional<std::string> DecodePackage(UpdatePackage& into, const PackageSourc
     if (digest != nullptr)
         digest->Update({key.data(), keyBytes});
 
-    ByteBuffer& image = into.m_pPackage;
+    ByteBuffer& image = into.packageImage;
     AdviseHugePages(image);
     const std::size_t limit =
         image.size() > kBufferSpareBytes ? image.size() - kBufferSpareBytes : 0;
@@ -107,10 +107,10 @@ std::optional<std::string> DecodePackage(UpdatePackage& into, const PackageSourc
             break;
         }
     }
-    into.m_nPackageLength = cursor;
+    into.packageLength = cursor;
     const auto length = file.Length();
     if (overflow || file.failed() || !length ||
-        std::uint64_t{into.m_nPackageLength} + kKeyBlockSize != *length) {
+        std::uint64_t{into.packageLength} + kKeyBlockSize != *length) {
         return std::string(msg::kReadFileError);
     }
     return std::nullopt;
@@ -137,25 +137,25 @@ PackageLoad LoadPackage(UpdatePackage& into, const PackageSource& package,
         load.messages.push_back(msg::kOpenFileFailed);
         load.messagesBeforeWelcome = load.messages.size();
     }
-    if (into.m_pPackage)
+    if (into.packageImage)
         return fail(msg::kAllocateFailed);
     if (length > kMaxFileSize)
         return fail(msg::kFileTooLarge);
     // Within kMaxFileSize, so it fits a size_t of every system.
-    into.m_pPackage = ByteBuffer::Allocate(static_cast<std::size_t>(length) + kBufferSpareBytes);
-    if (!into.m_pPackage)
+    into.packageImage = ByteBuffer::Allocate(static_cast<std::size_t>(length) + kBufferSpareBytes);
+    if (!into.packageImage)
         return fail(msg::kAllocateFailed);
     if (auto failure = DecodePackage(into, package, options.digest))
         return fail(std::move(*failure));
     // Whatever lies behind the image reads as erased flash.
-    std::memset(into.m_pPackage.data() + into.m_nPackageLength, 0xFF,
-                into.m_pPackage.size() - into.m_nPackageLength);
-    if (into.m_nPackageLength < kPackageHeaderSize)
+    std::memset(into.packageImage.data() + into.packageLength, 0xFF,
+                into.packageImage.size() - into.packageLength);
+    if (into.packageLength < kPackageHeaderSize)
         return fail(msg::kHeaderOutsideImage);
 
     BuildPackageVersion(into);
     into.header = PackageHeader::Parse(std::span<const std::uint8_t, kPackageHeaderSize>(
-        into.m_pPackage.data(), kPackageHeaderSize));
+        into.packageImage.data(), kPackageHeaderSize));
     const PackageHeader& header = into.header;
     std::optional<std::vector<std::string>> readme;
     if (!readmePath.empty()) {
@@ -168,17 +168,17 @@ PackageLoad LoadPackage(UpdatePackage& into, const PackageSource& package,
             return fail(msg::kReadFileInformationFailed);
         if (std::uint64_t{header.mapSize} + kMapHeaderSize > kFlashEnd - header.mapAddress)
             return fail(msg::kMapExceedsFlash);
-        if (std::uint64_t{header.mapOffset} + header.mapSize > into.m_nPackageLength)
+        if (std::uint64_t{header.mapOffset} + header.mapSize > into.packageLength)
             return fail(msg::kMapOutsideImage);
-        if (into.m_pMapImage)
+        if (into.mapImage)
             return fail(msg::kAllocateMapFailed);
         if (!options.mapImageWanted || options.mapImageWanted(into)) {
-            into.m_pMapImage =
+            into.mapImage =
                 ByteBuffer::Allocate(std::size_t{header.mapSize} + kBufferSpareBytes);
-            if (!into.m_pMapImage)
+            if (!into.mapImage)
                 return fail(msg::kAllocateMapFailed);
-            std::memset(into.m_pMapImage.data() + kMapHeaderSize + header.mapSize, 0xFF,
-                        into.m_pMapImage.size() - kMapHeaderSize - header.mapSize);
+            std::memset(into.mapImage.data() + kMapHeaderSize + header.mapSize, 0xFF,
+                        into.mapImage.size() - kMapHeaderSize - header.mapSize);
             BuildMapImage(into);
         }
     }

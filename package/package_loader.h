@@ -30,7 +30,7 @@ struct LoadOptions {
     // Receives the package file's bytes as they are read, for a digest of exactly what was
     // loaded.
     Sha256* digest = nullptr;
-    // Asked right before the map image is built; false leaves it unbuilt (m_pMapImage stays
+    // Asked right before the map image is built; false leaves it unbuilt (mapImage stays
     // empty), for a caller that knows already that the package will be refused.
     std::function<bool(const UpdatePackage&)> mapImageWanted;
 };
@@ -54,8 +54,8 @@ PackageLoad LoadPackage(UpdatePackage& into, const PackagePaths& paths,
 PackageLoad LoadPackage(UpdatePackage& into, const PackageSource& package,
                         const std::string& readmePath, const LoadOptions& options = {});
 
-// Decodes the package from `source` into into.m_pPackage, which must be allocated, and sets
-// m_nPackageLength; never writes more bytes than the buffer holds before its spare. Returns
+// Decodes the package from `source` into into.packageImage, which must be allocated, and sets
+// packageLength; never writes more bytes than the buffer holds before its spare. Returns
 // nullopt on success, or the message of the failure.
 std::optional<std::string> DecodePackage(UpdatePackage& into, const PackageSource& source,
                                          Sha256* digest = nullptr);

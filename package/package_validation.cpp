@@ -121,8 +121,8 @@ PackageValidation ValidatePackageForFlash(const UpdatePackage& package) {
     AreaValues& lengths = result.lengths;
     AreaValues& checksums = result.checksums;
 
-    const std::uint32_t length = package.m_nPackageLength;
-    const std::uint8_t* image = package.m_pPackage.data();
+    const std::uint32_t length = package.packageLength;
+    const std::uint8_t* image = package.packageImage.data();
     if (const auto refusal = PackageSizeRefusal(length))
         return refuse(*refusal);
 
@@ -146,14 +146,14 @@ PackageValidation ValidatePackageForFlash(const UpdatePackage& package) {
         }
     }
     const bool soundPresent = h.area(AreaId::Sound).present();
-    const bool mapPresent = h.area(AreaId::Map).present() && package.m_pMapImage;
+    const bool mapPresent = h.area(AreaId::Map).present() && package.mapImage;
     lengths[0] = h.programSize;
     checksums[0] = ProgramChecksum(image + h.programOffset, h.programSize);
     lengths[1] = h.soundSize;
     checksums[1] =
         soundPresent ? BlockChecksumSum(image + h.soundOffset, h.soundSize) : kAbsentAreaSize;
     lengths[2] = mapPresent ? h.mapSize + kMapHeaderSize : kAbsentAreaSize;
-    checksums[2] = mapPresent ? BlockChecksumSum(package.m_pMapImage.data(),
+    checksums[2] = mapPresent ? BlockChecksumSum(package.mapImage.data(),
                                                  std::uint64_t{h.mapSize} + kMapHeaderSize)
                               : kAbsentAreaSize;
     result.areasComputed = true;

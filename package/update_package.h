@@ -20,16 +20,16 @@ using PackageVersion = std::array<std::uint8_t, 20>;
 // A loaded package: the decoded image and the map image built from it. Once loaded it is only
 // read, so any number of update sessions share one.
 struct UpdatePackage {
-    ByteBuffer m_pPackage;               // decoded package: header then area data (+ spare)
-    ByteBuffer m_pMapImage;              // random header + encoded map area (+ spare)
-    std::uint32_t m_nPackageLength = 0;  // decoded bytes in m_pPackage
+    ByteBuffer packageImage;               // decoded package: header then area data (+ spare)
+    ByteBuffer mapImage;              // random header + encoded map area (+ spare)
+    std::uint32_t packageLength = 0;  // decoded bytes in packageImage
     PackageHeader header{};              // as loaded; the map encode length at most the map's
     PackageVersion version{};
 
     // Releases both buffers; harmless when they are already released.
     void FreeBuffers() {
-        m_pPackage.reset();
-        m_pMapImage.reset();
+        packageImage.reset();
+        mapImage.reset();
     }
 };
 

@@ -26,7 +26,7 @@ struct PageContext {
     Variant variant = Variant::Update;
     PackagePaths files;      // where the package and its readme are read from
     UpdatePackage& package;  // what the welcome page loads from them
-    CHidLink& link;          // to the device
+    HidLink& link;          // to the device
     UpdateSession& session;  // on the package and the link
     WizardCycle& cycle;      // the device cycle from Start on
 };

@@ -6,31 +6,31 @@
 
 namespace updater::ui {
 
-CProgressDlg::CProgressDlg(PageContext& context)
+ProgressDlg::ProgressDlg(PageContext& context)
     : Page(context),
-      m_engine(std::make_unique<UpdateEngine>(context.services, context.variant, context.session)) {
+      engine_(std::make_unique<UpdateEngine>(context.services, context.variant, context.session)) {
 }
 
-CProgressDlg::~CProgressDlg() = default;
+ProgressDlg::~ProgressDlg() = default;
 
-DeviceCycle& CProgressDlg::Cycle() {
+DeviceCycle& ProgressDlg::Cycle() {
     // Start began it before this page was made.
     return *context().cycle.get();
 }
 
-bool CProgressDlg::OnInitDialog() {
+bool ProgressDlg::OnInitDialog() {
     services().SetBarRange(0, 100);
     if (!context().session.continuous) {
         services().ShowControl(kIdOtherDevice, false);
     } else {
         services().EnableControl(kIdOtherDevice, false);
     }
-    m_engine->Start([this] { services().PostPageMessage(kWorkerDoneMessage); });
+    engine_->Start([this] { services().PostPageMessage(kWorkerDoneMessage); });
     return true;
 }
 
-void CProgressDlg::OnCommand(int controlId) {
-    if (m_stopping || ended())
+void ProgressDlg::OnCommand(int controlId) {
+    if (stopping_ || ended())
         return;
     switch (controlId) {
         case kIdCancel:
@@ -44,12 +44,12 @@ void CProgressDlg::OnCommand(int controlId) {
     }
 }
 
-void CProgressDlg::OnTimer(int timerId) {
+void ProgressDlg::OnTimer(int timerId) {
     if (timerId == kStopWaitTimer) {
         OnStopWaitTimer();
         return;
     }
-    if (m_stopping || ended())
+    if (stopping_ || ended())
         return;
     if (timerId == kCompletionTimer) {
         OnCompletionTimer();
@@ -58,34 +58,34 @@ void CProgressDlg::OnTimer(int timerId) {
     }
 }
 
-void CProgressDlg::OnMessage(int message) {
+void ProgressDlg::OnMessage(int message) {
     if (message == kUpdateProgressMessage) {
-        services().SetBarPosition(m_engine->m_nPercent.load(std::memory_order_acquire));
+        services().SetBarPosition(engine_->percent.load(std::memory_order_acquire));
     } else if (message == kWorkerDoneMessage) {
         OnWorkerDone();
     }
 }
 
-void CProgressDlg::OnWorkerDone() {
+void ProgressDlg::OnWorkerDone() {
     // The message may reach the page that took over from the one whose worker posted it.
-    if (m_stopping || ended() || !m_engine->workerDone())
+    if (stopping_ || ended() || !engine_->workerDone())
         return;
-    if (m_engine->outcome().kind == OutcomeKind::Declined) {
+    if (engine_->outcome().kind == OutcomeKind::Declined) {
         // The device keeps the version it has, and the program ends with status 1.
-        m_engine->Join();
+        engine_->Join();
         EndProgram(1);
     }
 }
 
-void CProgressDlg::OnCompletionTimer() {
+void ProgressDlg::OnCompletionTimer() {
     // The worker starts this timer just before it returns; its first tick once it has returned
     // ends the completion pause.
-    if (!m_engine->workerDone())
+    if (!engine_->workerDone())
         return;
     services().StopTimer(kCompletionTimer);
     DeviceCycle& cycle = Cycle();
     const std::uint64_t now = CurrentClock().NowMs();
-    cycle.UpdateEnded(m_engine->outcome(), now);
+    cycle.UpdateEnded(engine_->outcome(), now);
     cycle.PauseEnded(now);
     if (cycle.phase() != DeviceCycle::Phase::Poll)
         return;
@@ -95,14 +95,14 @@ void CProgressDlg::OnCompletionTimer() {
     services().StartTimer(kPollTimer, kPollTimerMs);
 }
 
-void CProgressDlg::OnPollTimer() {
+void ProgressDlg::OnPollTimer() {
     DeviceCycle& cycle = Cycle();
     cycle.Poll();
     if (cycle.phase() == DeviceCycle::Phase::Update)
         HandOver();
 }
 
-void CProgressDlg::OnOtherDevice() {
+void ProgressDlg::OnOtherDevice() {
     if (context().link.Open() == 0) {
         services().ShowMessage(OtherDeviceNoDeviceMessage());
         return;
@@ -111,32 +111,32 @@ void CProgressDlg::OnOtherDevice() {
     HandOver();
 }
 
-void CProgressDlg::HandOver() {
+void ProgressDlg::HandOver() {
     services().StopTimer(kPollTimer);
-    m_engine->Join();
-    EndAndRun(std::make_unique<CProgressDlg>(context()));
+    engine_->Join();
+    EndAndRun(std::make_unique<ProgressDlg>(context()));
 }
 
-void CProgressDlg::OnQuit() {
-    if (m_engine->workerDone()) {
-        m_engine->Join();
+void ProgressDlg::OnQuit() {
+    if (engine_->workerDone()) {
+        engine_->Join();
         EndRun(PageResult::Cancel);
         return;
     }
     // The worker may be waiting for this thread right now, so the page must not wait for it
     // here: it tells the worker to stop and looks again on a timer.
-    m_stopping = true;
-    m_engine->RequestStop();
+    stopping_ = true;
+    engine_->RequestStop();
     services().SetStatusText(msg::kStopping);
     services().EnableControl(kIdCancel, false);
     services().StartTimer(kStopWaitTimer, kStopWaitTimerMs);
 }
 
-void CProgressDlg::OnStopWaitTimer() {
-    if (!m_stopping || !m_engine->workerDone())
+void ProgressDlg::OnStopWaitTimer() {
+    if (!stopping_ || !engine_->workerDone())
         return;
     services().StopTimer(kStopWaitTimer);
-    m_engine->Join();
+    engine_->Join();
     EndRun(PageResult::Cancel);
 }
 

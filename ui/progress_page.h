@@ -13,11 +13,11 @@ inline constexpr std::uint32_t kStopWaitTimerMs = 50;
 
 // Runs one update on its worker and offers the way on: Quit, and in continuous mode the poll
 // for the next device and Other device.
-class CProgressDlg final : public Page {
+class ProgressDlg final : public Page {
   public:
-    explicit CProgressDlg(PageContext& context);
+    explicit ProgressDlg(PageContext& context);
     // The worker has always ended by now: the page ends only once it has.
-    ~CProgressDlg() override;
+    ~ProgressDlg() override;
 
     const PageTemplate& Template() const override {
         return ProgressPageTemplate(context().variant);
@@ -27,9 +27,9 @@ class CProgressDlg final : public Page {
     void OnTimer(int timerId) override;
     void OnMessage(int message) override;
 
-    UpdateEngine& engine() { return *m_engine; }
+    UpdateEngine& engine() { return *engine_; }
     // Quit was pressed while the worker ran; the page ends once the worker has.
-    bool stopping() const override { return m_stopping; }
+    bool stopping() const override { return stopping_; }
 
   private:
     DeviceCycle& Cycle();
@@ -41,8 +41,8 @@ class CProgressDlg final : public Page {
     void OnStopWaitTimer();
     void HandOver();
 
-    std::unique_ptr<UpdateEngine> m_engine;
-    bool m_stopping = false;
+    std::unique_ptr<UpdateEngine> engine_;
+    bool stopping_ = false;
 };
 
 }  // namespace updater::ui

@@ -5,7 +5,7 @@
 
 namespace updater::ui {
 
-void CStartDlg::OnCommand(int controlId) {
+void StartDlg::OnCommand(int controlId) {
     switch (controlId) {
         case kIdContinuous:
             return;  // read at Start
@@ -17,14 +17,14 @@ void CStartDlg::OnCommand(int controlId) {
     }
 }
 
-void CStartDlg::OnStart() {
+void StartDlg::OnStart() {
     if (context().link.Open() == 0) {
         services().ShowMessage(StartNoDeviceMessage(context().variant));
         return;
     }
     context().cycle.Begin(context().session, services().IsChecked(kIdContinuous));
     // The device stays open for the progress page's worker.
-    EndAndRun(std::make_unique<CProgressDlg>(context()));
+    EndAndRun(std::make_unique<ProgressDlg>(context()));
 }
 
 }  // namespace updater::ui

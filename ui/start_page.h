@@ -6,7 +6,7 @@ namespace updater::ui {
 
 // Asks for the device and for continuous mode; Start runs the progress page once a device is
 // connected.
-class CStartDlg final : public Page {
+class StartDlg final : public Page {
   public:
     using Page::Page;
     const PageTemplate& Template() const override { return StartPageTemplate(); }

@@ -6,7 +6,7 @@
 
 namespace updater::ui {
 
-bool CWelcomeDlg::OnInitDialog() {
+bool WelcomeDlg::OnInitDialog() {
     UpdatePackage& package = context().package;
     const auto load =
         signature::LoadSignedPackage(package, context().files, signature::SystemTrustedKeys());
@@ -16,9 +16,9 @@ bool CWelcomeDlg::OnInitDialog() {
     return false;
 }
 
-void CWelcomeDlg::OnCommand(int controlId) {
+void WelcomeDlg::OnCommand(int controlId) {
     if (controlId == kIdOk) {
-        EndAndRun(std::make_unique<CStartDlg>(context()));
+        EndAndRun(std::make_unique<StartDlg>(context()));
         return;
     }
     Page::OnCommand(controlId);

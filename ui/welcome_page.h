@@ -6,7 +6,7 @@ namespace updater::ui {
 
 // The first page: its initialisation loads the package (refused unless signed, once a trusted
 // key is configured) and shows the readme; Next runs the start page.
-class CWelcomeDlg final : public Page {
+class WelcomeDlg final : public Page {
   public:
     using Page::Page;
     const PageTemplate& Template() const override { return WelcomePageTemplate(); }

@@ -32,7 +32,7 @@ struct WizardSession {
     WizardSession& operator=(const WizardSession&) = delete;
 
     UpdatePackage package;
-    CHidLink link;
+    HidLink link;
     UpdateSession session{link, package};
     WizardCycle cycle;
 };

@@ -11,15 +11,15 @@ namespace updater::cli {
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
-std::atomic<int> g_stopSignal{0};
-StopSignal* g_stopRequested = nullptr;
+std::atomic<int> stopSignalNumber{0};
+StopSignal* stopRequestedSignal = nullptr;
 
 // Only async-signal-safe work: lock-free atomics and the stop signals' write().
 extern "C" void OnStopSignal(int signal) {
     int none = 0;
-    g_stopSignal.compare_exchange_strong(none, signal);
+    stopSignalNumber.compare_exchange_strong(none, signal);
     HaltLinksFromSignal();
-    g_stopRequested->Raise();
+    stopRequestedSignal->Raise();
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ StopSignal& StopRequested() {
 }
 
 void InstallStopHandlers() {
-    g_stopRequested = &StopRequested();
+    stopRequestedSignal = &StopRequested();
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -45,7 +45,7 @@ void InstallStopHandlers() {
 }
 
 std::optional<int> StopStatus() {
-    const int signal = g_stopSignal.load();
+    const int signal = stopSignalNumber.load();
     if (signal == 0)
         return std::nullopt;
     return 128 + signal;

@@ -17,8 +17,8 @@ constexpr int kTerminateStatus = 128 + 15;  // logoff or shutdown, as SIGTERM
 // soon as the handler returns.
 constexpr DWORD kCloseGraceMs = 4'000;
 
-std::atomic<int> g_stopStatus{0};
-StopSignal* g_stopRequested = nullptr;
+std::atomic<int> stopStatusValue{0};
+StopSignal* stopRequestedSignal = nullptr;
 
 // Console events come on a thread of their own: halt the link at once, so the report in flight
 // fails and nothing more reaches the device, and raise the stop for every wait.
@@ -40,9 +40,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             return FALSE;
     }
     int none = 0;
-    g_stopStatus.compare_exchange_strong(none, status);
+    stopStatusValue.compare_exchange_strong(none, status);
     HaltLinksFromSignal();
-    g_stopRequested->Raise();
+    stopRequestedSignal->Raise();
     // After these the system ends the process once the handler returns: give the run its time
     // to end with its status (it exits the process itself).
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
@@ -58,12 +58,12 @@ StopSignal& StopRequested() {
 }
 
 void InstallStopHandlers() {
-    g_stopRequested = &StopRequested();
+    stopRequestedSignal = &StopRequested();
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 std::optional<int> StopStatus() {
-    const int status = g_stopStatus.load();
+    const int status = stopStatusValue.load();
     if (status == 0)
         return std::nullopt;
     return status;

@@ -91,7 +91,7 @@ class Page final : public IdentifyPage {
 
     void SetFlashLabel(const std::string& label) override { labels.push_back(label); }
     WindowServices& Services() override { return services_; }
-    CHidLink& Link() override { return g_link; }
+    HidLink& Link() override { return g_link; }
     const PackageVersion& Version() override { return version; }
     // What the updater does when the user declines.
     void Declined() override {
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(g_link.halted() == declined, "the link halts exactly when the user declines");
     if (declined) {
         Expect(page.services().endStatus() == 1, "declining ends the process with status 1");
-        Expect(g_link.g_devicePresent.load() == 0, "declining closes the device");
+        Expect(!g_link.devicePresent(), "declining closes the device");
     } else {
         Expect(!page.services().endStatus().has_value(), "only declining ends the process");
     }

@@ -7,19 +7,19 @@ namespace updater {
 namespace {
 
 TEST(CommandFrame, WireBytesOfKnownFrames) {
-    EXPECT_EQ(CommandFrame::Make(CMD_IDENTIFY, 128, 1).Serialize(),
+    EXPECT_EQ(CommandFrame::Make(kCmdIdentify, 128, 1).Serialize(),
               (FrameBytes{0xa7, 0x0e, 0x80, 0, 0, 0, 0x01, 0, 0, 0, 0x79, 0x50, 0x71, 0x06, 0x60,
                           0x06, 0, 0}));
-    EXPECT_EQ(CommandFrame::Make(CMD_ERASE, 10, 1).Serialize(),
+    EXPECT_EQ(CommandFrame::Make(kCmdErase, 10, 1).Serialize(),
               (FrameBytes{0xa1, 0x0e, 0x0a, 0, 0, 0, 0x01, 0, 0, 0, 0x79, 0x50, 0x71, 0x06, 0xec,
                           0x05, 0, 0}));
-    EXPECT_EQ(CommandFrame::Make(CMD_READ_BACK, 128, 1).Serialize(),
+    EXPECT_EQ(CommandFrame::Make(kCmdReadBack, 128, 1).Serialize(),
               (FrameBytes{0xa2, 0x0e, 0x80, 0, 0, 0, 0x01, 0, 0, 0, 0x79, 0x50, 0x71, 0x06, 0x67,
                           0x06, 0, 0}));
 }
 
 TEST(CommandFrame, ParseAndTheChecksOfAWellFormedFrame) {
-    const auto frame = CommandFrame::Make(CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2);
+    const auto frame = CommandFrame::Make(kCmdEnterUpdate, kUpdateModeCode1, kUpdateModeCode2);
     EXPECT_TRUE(frame.IsWellFormed());
     EXPECT_EQ(CommandFrame::Parse(frame.Serialize()), frame);
     // The checksum of 14 bytes never reaches the two high bytes.

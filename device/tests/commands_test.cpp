@@ -45,8 +45,8 @@ TEST_F(CommandsTest, EraseSendsEraseAndReadBackThenReadsFourReports) {
     QueueReadBack(*device, 5);
     EXPECT_TRUE(EraseSectors(link_, 10, 1));
     ASSERT_EQ(device->written.size(), 2u);
-    EXPECT_EQ(device->written[0], CommandReport(CMD_ERASE, 10, 1));
-    EXPECT_EQ(device->written[1], CommandReport(CMD_READ_BACK, 128, 1));
+    EXPECT_EQ(device->written[0], CommandReport(kCmdErase, 10, 1));
+    EXPECT_EQ(device->written[1], CommandReport(kCmdReadBack, 128, 1));
     EXPECT_EQ(device->written[1][15], 0x67);
     EXPECT_EQ(device->replies.size(), 1u);  // exactly four read
     // The first read-back waits for the erase.
@@ -77,7 +77,7 @@ TEST_F(CommandsTest, WritePagesSendsTheFrameThenDataReportsWithProgressBeforeEac
     EXPECT_TRUE(WritePages(link_, &progress, page.data(), 160, 1));
     EXPECT_EQ(progress.seen, (std::vector<std::uint32_t>{0, 64, 128, 192}));
     ASSERT_EQ(device->written.size(), 5u);
-    EXPECT_EQ(device->written[0], CommandReport(CMD_WRITE, 160, 1));
+    EXPECT_EQ(device->written[0], CommandReport(kCmdWrite, 160, 1));
     for (std::size_t r = 0; r < 4; ++r) {
         EXPECT_EQ(device->written[1 + r], DataReport(std::span(page).subspan(64 * r, 64)));
     }
@@ -107,7 +107,7 @@ TEST_F(CommandsTest, LayoutBlockCarriesTheThreeStartSectors) {
     const auto device = OpenDevice();
     EXPECT_TRUE(SendLayout(link_, 16, 0xFFFF, 0xFFFF));
     ASSERT_EQ(device->written.size(), 5u);
-    EXPECT_EQ(device->written[0], CommandReport(CMD_LAYOUT, 128, 1));
+    EXPECT_EQ(device->written[0], CommandReport(kCmdLayout, 128, 1));
     std::vector<std::uint8_t> block(256, 0xFF);
     block[0] = 0x10;
     block[1] = 0x00;
@@ -135,7 +135,7 @@ TEST_F(CommandsTest, EnterUpdateModeCountsOnlyTheOpenDevice) {
     EXPECT_TRUE(EnterUpdateMode(link_));
     ASSERT_EQ(device->written.size(), 1u);
     EXPECT_EQ(device->written[0],
-              CommandReport(CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2));
+              CommandReport(kCmdEnterUpdate, kUpdateModeCode1, kUpdateModeCode2));
 }
 
 TEST_F(CommandsTest, OverClosesTheLinkWhateverHappens) {
@@ -156,11 +156,11 @@ TEST_F(CommandsTest, OverClosesTheLinkWhateverHappens) {
             }
         }
         EXPECT_EQ(SendOver(link_), c.sent);
-        EXPECT_EQ(link_.g_devicePresent, 0);
-        EXPECT_FALSE(link_.m_device.connection());
+        EXPECT_FALSE(link_.devicePresent());
+        EXPECT_FALSE(link_.device_.connection());
         if (device) {
             EXPECT_EQ(device->written.at(0),
-                      CommandReport(CMD_OVER, kUpdateModeCode1, kUpdateModeCode2));
+                      CommandReport(kCmdOver, kUpdateModeCode1, kUpdateModeCode2));
         }
     }
 }

@@ -28,8 +28,8 @@ class HidLinkPortTest : public testing::LinkTest {
     }
 
     // A link of its own on the same backend and markers, bound to `port`.
-    std::unique_ptr<CHidLink> BoundLink(const std::string& port) {
-        auto link = std::make_unique<CHidLink>();
+    std::unique_ptr<HidLink> BoundLink(const std::string& port) {
+        auto link = std::make_unique<HidLink>();
         link->Attach(&backend_, &session_);
         link->BindToPort(port);
         return link;

@@ -17,8 +17,8 @@ TEST_F(HidLinkTest, OpenKeepsTheFirstMatchingDeviceOnly) {
     backend_.interfaces = {
         {"other", {0x0416, 0xB502}}, {"broken", {0x0416, 0xB501}, false}, {"first"}, {"second"}};
     EXPECT_EQ(link_.Open(), 1);
-    EXPECT_EQ(link_.g_devicePresent, 1);
-    EXPECT_EQ(link_.m_device.m_nDevices, 1);
+    EXPECT_TRUE(link_.devicePresent());
+    EXPECT_EQ(link_.device_.m_nDevices, 1);
     EXPECT_EQ(backend_.opened, (std::vector<std::string>{"other", "first"}));
     EXPECT_FALSE(backend_.connection("other"));  // a mismatch is closed at once
     EXPECT_EQ(markers_.created, (std::vector<std::string>{"ORVO_UPDATER"}));
@@ -46,8 +46,8 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
         markers_.nextStatus = MarkerStatus::Created;
         c.arrange();
         EXPECT_EQ(link_.Open(), 0);
-        EXPECT_EQ(link_.g_devicePresent, 0);
-        EXPECT_FALSE(link_.m_device.connection());
+        EXPECT_FALSE(link_.devicePresent());
+        EXPECT_FALSE(link_.device_.connection());
         EXPECT_FALSE(backend_.connection("hid0"));  // nothing left open
         EXPECT_EQ(markers_.live, 0);
     }
@@ -68,14 +68,14 @@ TEST_F(HidLinkTest, ReopenGivesTheStopPulseAndTakesTheMarkerAfresh) {
     EXPECT_TRUE(weakFirst.expired());
     EXPECT_EQ(markers_.created.size(), 2u);
     EXPECT_EQ(markers_.live, 1);
-    EXPECT_FALSE(link_.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(link_.device_.stop_.IsRaised());
 
     // Close with nothing open: no pulse, counts cleared.
     link_.Close();
     const auto sleptAfter = clock_.SleptMs();
     link_.Close();
     EXPECT_EQ(clock_.SleptMs(), sleptAfter);
-    EXPECT_EQ(link_.g_devicePresent, 0);
+    EXPECT_FALSE(link_.devicePresent());
     EXPECT_EQ(markers_.live, 0);
 }
 
@@ -137,7 +137,7 @@ TEST_F(HidLinkTest, ExchangeGivesUpAfterFiveAttemptsWhileTheLockIsHeld) {
     std::promise<void> locked;
     std::promise<void> release;
     std::thread holder([&] {
-        std::lock_guard lock(link_.m_lock);
+        std::lock_guard lock(link_.ioLock_);
         locked.set_value();
         release.get_future().wait();
     });
@@ -158,9 +158,9 @@ TEST_F(HidLinkTest, StopWinsOverATransferThatCompletedAndIsLowered) {
     device->raiseStopOnTransfer = true;
     std::uint32_t bytes = 5;
     const std::uint8_t report[65] = {};
-    EXPECT_EQ(link_.m_device.WriteReport(report, 65, bytes, 200), 0);
+    EXPECT_EQ(link_.device_.WriteReport(report, 65, bytes, 200), 0);
     EXPECT_EQ(bytes, 0u);
-    EXPECT_FALSE(link_.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(link_.device_.stop_.IsRaised());
     EXPECT_EQ(device->written.size(), 1u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(HidLinkTest, CloseFromAnotherThreadEndsAPendingReadBeforeReleasingTheDevi
     EXPECT_FALSE(backend_.connection("hid0"));
     // The next session starts without the old stop.
     EXPECT_EQ(link_.Open(), 1);
-    EXPECT_FALSE(link_.m_device.m_stop.IsRaised());
+    EXPECT_FALSE(link_.device_.stop_.IsRaised());
 }
 
 TEST_F(HidLinkTest, HaltedLinkSendsNothingAndOpensNothing) {

@@ -31,7 +31,7 @@ class LinkTest : public ::testing::Test {
     ScopedClock scope_{clock_};
     FakeHidBackend backend_;
     FakeMarkers markers_;
-    CHidLink link_;
+    HidLink link_;
 };
 
 }  // namespace updater::testing

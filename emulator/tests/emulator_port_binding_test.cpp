@@ -24,7 +24,7 @@ class EmulatorPortBindingTest : public ::testing::Test {
     }
 
     // Asks the device behind `link` to enter update mode, which resets it.
-    static void EnterUpdate(CHidLink& link) {
+    static void EnterUpdate(HidLink& link) {
         const Report report =
             BuildCommandReport(Command::EnterUpdate, kModeChangeArg1, kModeChangeArg2);
         std::uint32_t count = 0;
@@ -36,7 +36,7 @@ class EmulatorPortBindingTest : public ::testing::Test {
     std::shared_ptr<EmulatorBus> bus_ = std::make_shared<EmulatorBus>();
     EmulatorBackend backend_{bus_};
     ProcessLocalMarkers markers_;
-    CHidLink links_[2];
+    HidLink links_[2];
 };
 
 TEST_F(EmulatorPortBindingTest, ASessionKeepsToItsPortAcrossItsDevicesReset) {
@@ -45,7 +45,7 @@ TEST_F(EmulatorPortBindingTest, ASessionKeepsToItsPortAcrossItsDevicesReset) {
     const auto mine = std::make_shared<EmulatedDevice>(DeviceConfig{}, movesToTheNeighbour);
     bus_->Plug(mine);
     bus_->Plug(std::make_shared<EmulatedDevice>());
-    CHidLink& link = links_[0];
+    HidLink& link = links_[0];
     MarkerHold hold(link);
     ASSERT_EQ(link.Open(), 1);
     EXPECT_EQ(link.OpenPort(), "1-1.1");

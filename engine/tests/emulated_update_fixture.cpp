@@ -49,7 +49,7 @@ std::shared_ptr<emu::EmulatedDevice> EmulatedUpdateTest::PlugDevice(emu::DeviceC
 std::unique_ptr<UpdateEngine> EmulatedUpdateTest::MakeEngine(Variant variant) {
     auto engine = std::make_unique<UpdateEngine>(services_, variant, session_);
     services_.SetPercentSource(
-        [e = engine.get()] { return e->m_nPercent.load(std::memory_order_acquire); });
+        [e = engine.get()] { return e->percent.load(std::memory_order_acquire); });
     return engine;
 }
 

@@ -36,15 +36,15 @@ TEST_F(UpdateEngineTest, WholeUpdatesLeaveEveryAreaAndBothRecordsOnTheDevice) {
         auto engine = MakeEngine(Variant::Direct);
         EXPECT_EQ(engine->UpdateThreadProc().kind, OutcomeKind::Updated);
         ExpectUpdated(*device);
-        EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 1u);
+        EXPECT_EQ(device->counters().framesByCommand[kCmdOver - kCmdErase], 1u);
         if (session_.header.mapSize != kAbsentAreaSize) {
             EXPECT_TRUE(std::equal(
-                package_.m_pMapImage.data(),
-                package_.m_pMapImage.data() + 256 + session_.header.mapSize,
+                package_.mapImage.data(),
+                package_.mapImage.data() + 256 + session_.header.mapSize,
                 device->flash().begin() +
                     static_cast<std::ptrdiff_t>(session_.header.mapAddress - 0x40000000)));
         }
-        EXPECT_EQ(link_.g_devicePresent, 0);
+        EXPECT_FALSE(link_.devicePresent());
     }
 }
 
@@ -67,7 +67,7 @@ TEST_F(UpdateEngineTest, SixtyFourKibProgramShowsItsPercentagesAndTimes) {
     EXPECT_EQ(bar[1 + 63], 98);
     EXPECT_EQ(bar.back(), 100);
     EXPECT_EQ(session_.progressTicks, 64u);
-    EXPECT_EQ(engine->m_nRemainingMs, 2976u);
+    EXPECT_EQ(engine->remainingMs, 2976u);
 
     // The sound plays before the completion timer starts.
     const auto events = services_.events();
@@ -92,7 +92,7 @@ TEST_F(UpdateEngineTest, ContinuousModeSendsNoOverCommand) {
     const auto device = PlugDevice();
     auto engine = MakeEngine(Variant::Direct);
     EXPECT_TRUE(engine->UpdateThreadProc().updated());
-    EXPECT_EQ(device->counters().framesByCommand[CMD_OVER - CMD_ERASE], 0u);
+    EXPECT_EQ(device->counters().framesByCommand[kCmdOver - kCmdErase], 0u);
     EXPECT_EQ(device->mode(), emu::DeviceMode::Update);
     ExpectUpdated(*device);
 }
@@ -150,7 +150,7 @@ TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndSendsNothing) {
         ResetSession();
         NewBus();
         LoadRecipe(MakeRecipe(4096));
-        package_.m_pPackage.data()[80] ^= 1;  // the program's check byte
+        package_.packageImage.data()[80] ^= 1;  // the program's check byte
         const auto device = PlugDevice();
         services_.Clear();
         ASSERT_EQ(link_.Open(), 1);  // as the start page leaves it
@@ -162,7 +162,7 @@ TEST_F(UpdateEngineTest, RefusedPackageShowsItsMessageAndSendsNothing) {
         EXPECT_EQ(services_.statusTexts(), (Texts{msg::kPlanFailed, msg::kUpdateFailed}));
         EXPECT_EQ(device->counters().reportsIn, 0u);
         EXPECT_EQ(device->mode(), emu::DeviceMode::Normal);
-        EXPECT_EQ(link_.g_devicePresent, 0);
+        EXPECT_FALSE(link_.devicePresent());
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(UpdateEngineTest, HandshakeWithADevicePresentFromTheStart) {
     // 2 s, nine attempts a second apart, two 500 ms pauses, and the device's time.
     EXPECT_GE(clock_.NowMs() - start, 2000u + 9 * 1000 + 500 + 500);
     // The device is switched at the first detection and at the ninth open.
-    EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE], 2u);
+    EXPECT_EQ(device->counters().framesByCommand[kCmdEnterUpdate - kCmdErase], 2u);
 
     // The whole worker then updates it.
     services_.Clear();

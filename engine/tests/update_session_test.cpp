@@ -21,7 +21,7 @@ class UpdateSessionTest : public testing::EmulatedUpdateTest {
         std::shared_ptr<emu::EmulatorBus> bus = std::make_shared<emu::EmulatorBus>();
         emu::EmulatorBackend backend;
         testing::FakeMarkers markers;  // each link its own: the fake is not made for threads
-        CHidLink link;
+        HidLink link;
         UpdateSession session;
         RecordingWindowServices services;
     };
@@ -29,8 +29,8 @@ class UpdateSessionTest : public testing::EmulatedUpdateTest {
 
 TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
     LoadRecipe(testing::MakeRecipe(16384, 4096, 0x1000));
-    const std::vector<std::uint8_t> loaded(package_.m_pPackage.data(),
-                                           package_.m_pPackage.data() + package_.m_pPackage.size());
+    const std::vector<std::uint8_t> loaded(package_.packageImage.data(),
+                                           package_.packageImage.data() + package_.packageImage.size());
     constexpr std::size_t kSessions = 4;
     std::vector<std::unique_ptr<SideSession>> sides;
     std::vector<std::shared_ptr<emu::EmulatedDevice>> devices;
@@ -50,13 +50,13 @@ TEST_F(UpdateSessionTest, SessionsSideBySideEachUpdateTheirOwnDevice) {
     for (std::size_t i = 0; i < kSessions; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(engines[i]->outcome().updated());
-        EXPECT_EQ(sides[i]->session.m_nPercent, 100);
+        EXPECT_EQ(sides[i]->session.percent, 100);
         ExpectUpdated(*devices[i]);
         EXPECT_EQ(devices[i]->counters().protocolErrors, 0u);
         EXPECT_EQ(sides[i]->services.statusTexts().back(), msg::kUpdateSucceeded);
     }
     // The shared package is only read; the wizard's session saw nothing of it.
-    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), package_.m_pPackage.data()));
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), package_.packageImage.data()));
     EXPECT_EQ(session_.progressTotal, 0u);
 }
 
@@ -98,12 +98,12 @@ TEST_F(UpdateSessionTest, SameVersionPolicies) {
         const bool declined = c.kind == OutcomeKind::Declined;
         EXPECT_EQ(side.link.halted(), declined);
         // Declined: the identify command went out, nothing after it; no status, no timer.
-        EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE],
+        EXPECT_EQ(device->counters().framesByCommand[kCmdEnterUpdate - kCmdErase],
                   declined ? 0u : 1u);
         if (declined) {
             EXPECT_TRUE(services.statusTexts().empty());
         }
-        EXPECT_TRUE(package_.m_pPackage);
+        EXPECT_TRUE(package_.packageImage);
     }
 }
 

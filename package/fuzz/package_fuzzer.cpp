@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(load.messages.empty() || (load.messages.size() == 1 && load.messagesBeforeWelcome == 1),
            "a successful load has no message but the opening one");
     Expect(load.welcomeText.has_value(), "a successful load has its welcome text");
-    Expect(IsUnscrambledFile(data, size, package.m_pPackage.data(), package.m_nPackageLength),
+    Expect(IsUnscrambledFile(data, size, package.packageImage.data(), package.packageLength),
            "the decoded image is the file behind the key block, unscrambled");
 
     const PackageValidation validation = ValidatePackageForFlash(package);

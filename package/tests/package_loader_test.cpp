@@ -30,8 +30,8 @@ class PackageLoaderTest : public testing::SessionTest {
 
     void ExpectRefused(const Texts& messages) {
         EXPECT_EQ(services_.messageTexts(), messages);
-        EXPECT_FALSE(package_.m_pPackage);
-        EXPECT_FALSE(package_.m_pMapImage);
+        EXPECT_FALSE(package_.packageImage);
+        EXPECT_FALSE(package_.mapImage);
     }
 
     // A sparse file of `length` bytes, all zero.
@@ -52,12 +52,12 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
 
     ASSERT_TRUE(Load());
     EXPECT_TRUE(services_.messageTexts().empty());
-    EXPECT_EQ(package_.m_nPackageLength, image.size());
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), package_.m_pPackage.data()));
+    EXPECT_EQ(package_.packageLength, image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), package_.packageImage.data()));
     // The spare behind the image reads as erased flash.
-    EXPECT_EQ(package_.m_pPackage.size(), image.size() + 1024 + kBufferSpareBytes);
-    for (std::size_t i = image.size(); i < package_.m_pPackage.size(); ++i) {
-        ASSERT_EQ(package_.m_pPackage.data()[i], 0xFF) << i;
+    EXPECT_EQ(package_.packageImage.size(), image.size() + 1024 + kBufferSpareBytes);
+    for (std::size_t i = image.size(); i < package_.packageImage.size(); ++i) {
+        ASSERT_EQ(package_.packageImage.data()[i], 0xFF) << i;
     }
 
     const std::array<std::uint8_t, 20> version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C',
@@ -70,8 +70,8 @@ TEST_F(PackageLoaderTest, LoadsThePackageAndFillsTheSharedState) {
     // The map image: a header from the tick count, then the encoded map bytes.
     std::vector<std::uint8_t> expected(1000 + kBufferSpareBytes, 0xFF);
     EncodeMapImage(expected, std::span(image).subspan(package_.header.mapOffset, 1000), 1000, 777);
-    ASSERT_EQ(package_.m_pMapImage.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), package_.m_pMapImage.data()));
+    ASSERT_EQ(package_.mapImage.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), package_.mapImage.data()));
 }
 
 TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
@@ -85,10 +85,10 @@ TEST_F(PackageLoaderTest, WelcomeTextCarriesTheReadmeLines) {
 TEST_F(PackageLoaderTest, PackageWithoutMapHasNoMapImage) {
     WritePackageImage(BuildPackageImage(MakeRecipe(4096, 4096)));
     ASSERT_TRUE(Load());
-    EXPECT_FALSE(package_.m_pMapImage);
+    EXPECT_FALSE(package_.mapImage);
     package_.FreeBuffers();
     package_.FreeBuffers();
-    EXPECT_FALSE(package_.m_pPackage);
+    EXPECT_FALSE(package_.packageImage);
 }
 
 // Anything but a regular file is a package that does not open: a FIFO without a writer would
@@ -123,7 +123,7 @@ TEST_F(PackageLoaderTest, OptionsGiveTheDigestAndCanLeaveOutTheMapImage) {
     options.digest = &digest;
     options.mapImageWanted = [](const UpdatePackage&) { return false; };
     ASSERT_TRUE(LoadPackageFrom(services_, PackagePaths{path, {}}, options));
-    EXPECT_FALSE(package_.m_pMapImage);
+    EXPECT_FALSE(package_.mapImage);
     Sha256 file;
     file.Update(testing::ReadFileBytes(path));
     EXPECT_EQ(digest.Finish(), file.Finish());
@@ -145,7 +145,7 @@ TEST_F(PackageLoaderTest, FileSizeLimit) {
     RecordingWindowServices fresh;
     WriteZeroFile(kMaxFileSize);
     EXPECT_TRUE(LoadPackageFrom(fresh, PackagePaths{dir_.File(kPackageFileName), {}}));
-    EXPECT_EQ(package_.m_nPackageLength, kMaxFileSize - 1024);
+    EXPECT_EQ(package_.packageLength, kMaxFileSize - 1024);
 }
 
 TEST_F(PackageLoaderTest, SecondLoadInOneProcessIsRefused) {
@@ -190,11 +190,11 @@ TEST_F(PackageLoaderTest, MapTests) {
             LoadPackageFrom(services, PackagePaths{dir_.File(kPackageFileName), {}});
         if (c.message == nullptr) {
             EXPECT_TRUE(loaded);
-            EXPECT_TRUE(package_.m_pMapImage);
+            EXPECT_TRUE(package_.mapImage);
         } else {
             EXPECT_FALSE(loaded);
             EXPECT_EQ(services.messageTexts(), Texts{c.message});
-            EXPECT_FALSE(package_.m_pPackage);
+            EXPECT_FALSE(package_.packageImage);
         }
     }
 }
@@ -215,13 +215,13 @@ TEST(DecodePackage, ReadsInBlocksAndNeverWritesPastItsBuffer) {
     const auto path = dir.Write("package", EncodePackageFile(image, key));
     UpdatePackage package;
 
-    package.m_pPackage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
+    package.packageImage = ByteBuffer::Allocate(1024 + 1500 + kBufferSpareBytes);
     EXPECT_EQ(DecodePackage(package, PackageFileSource(path)), std::nullopt);
-    EXPECT_EQ(package.m_nPackageLength, 1500u);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), package.m_pPackage.data()));
+    EXPECT_EQ(package.packageLength, 1500u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), package.packageImage.data()));
 
     // The file grew since the buffer was sized: refused, and ASan sees no overflow.
-    package.m_pPackage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
+    package.packageImage = ByteBuffer::Allocate(100 + kBufferSpareBytes);
     EXPECT_EQ(DecodePackage(package, PackageFileSource(path)), msg::kReadFileError);
 }
 

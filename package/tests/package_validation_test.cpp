@@ -22,17 +22,17 @@ class PackageValidationTest : public testing::SessionTest {
   protected:
     // Puts `image` into the application state as the loader leaves it.
     void Install(const std::vector<std::uint8_t>& image) {
-        package_.m_pPackage = ByteBuffer::Allocate(image.size() + 1024 + kBufferSpareBytes);
-        std::fill_n(package_.m_pPackage.data(), package_.m_pPackage.size(), 0xFF);
-        std::copy(image.begin(), image.end(), package_.m_pPackage.data());
-        package_.m_nPackageLength = static_cast<std::uint32_t>(image.size());
+        package_.packageImage = ByteBuffer::Allocate(image.size() + 1024 + kBufferSpareBytes);
+        std::fill_n(package_.packageImage.data(), package_.packageImage.size(), 0xFF);
+        std::copy(image.begin(), image.end(), package_.packageImage.data());
+        package_.packageLength = static_cast<std::uint32_t>(image.size());
         session_.header = PackageHeader::Parse(
             std::span<const std::uint8_t, kPackageHeaderSize>(image.data(), kPackageHeaderSize));
         if (session_.header.mapSize != kAbsentAreaSize && session_.header.mapSize <= kMaxFileSize &&
             std::uint64_t{session_.header.mapOffset} + session_.header.mapSize <= image.size()) {
-            package_.m_pMapImage =
+            package_.mapImage =
                 ByteBuffer::Allocate(session_.header.mapSize + kBufferSpareBytes);
-            std::fill_n(package_.m_pMapImage.data(), package_.m_pMapImage.size(), 0xFF);
+            std::fill_n(package_.mapImage.data(), package_.mapImage.size(), 0xFF);
             package_.header = session_.header;
             BuildMapImage(package_);
         }
@@ -70,7 +70,7 @@ TEST_F(PackageValidationTest, PackageSizeTestsComeFirst) {
 
     ResetSession();
     Install(BuildPackageImage(MakeRecipe(4096)));
-    package_.m_nPackageLength = kMaxFileSize + 1;  // refused before anything is read
+    package_.packageLength = kMaxFileSize + 1;  // refused before anything is read
     EXPECT_FALSE(Validate().accepted);
     EXPECT_EQ(services_.messageTexts(), Texts{msg::kFileBeyondFlash});
     EXPECT_EQ(session_.header, PackageHeader::Filled(0xFF));
@@ -144,7 +144,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     // The map image's 1256 bytes: 5 blocks, the last one into the 0xFF spare.
     std::uint32_t mapSum = 0;
     for (std::uint32_t k = 0; k < 5; ++k) {
-        mapSum += BlockChecksum(package_.m_pMapImage.data() + 256 * k, 256);
+        mapSum += BlockChecksum(package_.mapImage.data() + 256 * k, 256);
     }
     EXPECT_EQ(lengths_[2], 1256u);
     EXPECT_EQ(checksums_[2], mapSum);
@@ -152,7 +152,7 @@ TEST_F(PackageValidationTest, LengthsChecksumsAndCheckBytesOfAllThreeAreas) {
     EXPECT_EQ(result.checkBytes[0], h.programCheck);
     EXPECT_EQ(result.checkBytes[1], h.soundCheck);
     EXPECT_EQ(result.checkBytes[2], 0);  // 1000 bytes take no block
-    EXPECT_EQ(session_.m_nCursor, h.programOffset + 8192 + 2048);
+    EXPECT_EQ(session_.cursor, h.programOffset + 8192 + 2048);
 }
 
 TEST_F(PackageValidationTest, AbsentAreasLeaveTheirLengthsAndChecksumsAtAllOnes) {

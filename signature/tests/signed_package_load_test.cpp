@@ -41,7 +41,7 @@ TEST(SignedPackageLoad, WithoutKeysLoadsAsBeforeSignatureOrNot) {
         EXPECT_EQ(load.load.loaded, expected.loaded);
         EXPECT_EQ(load.load.messages, expected.messages);
         EXPECT_EQ(load.load.welcomeText, expected.welcomeText);
-        EXPECT_EQ(package.m_nPackageLength, plain.m_nPackageLength);
+        EXPECT_EQ(package.packageLength, plain.packageLength);
     }
 }
 
@@ -60,10 +60,10 @@ TEST(SignedPackageLoad, AVerifiedPackageLoadsWithTheSignerUnderTheReadme) {
     EXPECT_EQ(*load.load.welcomeText, *unsigned_.welcomeText + "\r\nSigned with the trusted key " +
                                           testing::FixtureKeyId("trusted") +
                                           ": V1.2 for model X\r\n");
-    ASSERT_EQ(package.m_nPackageLength, plain.m_nPackageLength);
-    EXPECT_TRUE(std::equal(package.m_pPackage.data(),
-                           package.m_pPackage.data() + package.m_nPackageLength,
-                           plain.m_pPackage.data()));
+    ASSERT_EQ(package.packageLength, plain.packageLength);
+    EXPECT_TRUE(std::equal(package.packageImage.data(),
+                           package.packageImage.data() + package.packageLength,
+                           plain.packageImage.data()));
 }
 
 TEST(SignedPackageLoad, ARefusalComesAloneBeforeAnyDecoding) {
@@ -81,7 +81,7 @@ TEST(SignedPackageLoad, ARefusalComesAloneBeforeAnyDecoding) {
                   "a key source's warning",
                   testing::ExpectedRefusal(Case(SignedCase::Change::PackageByte), prepared)}));
     EXPECT_EQ(load.load.messagesBeforeWelcome, 2u);
-    EXPECT_FALSE(package.m_pPackage);
+    EXPECT_FALSE(package.packageImage);
 }
 
 TEST(SignedPackageLoad, AKeySourceWithoutUsableKeysStillRefusesUnsignedPackages) {

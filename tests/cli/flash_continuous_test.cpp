@@ -54,7 +54,7 @@ TEST_F(FlashContinuousTest, UpdatesThreeDevicesOneAfterAnother) {
         EXPECT_EQ(std::count(present, opens.end(), 0), 0);
     }
     // Continuous mode leaves every device in update mode: no over command.
-    EXPECT_FALSE(ReportsBefore(run.trace, CMD_OVER));
+    EXPECT_FALSE(ReportsBefore(run.trace, kCmdOver));
     // The dump is the last device's.
     ExpectDeviceHolds(run.flash, package, Inspect(package, kStartTick));
 }
@@ -120,7 +120,7 @@ TEST_F(FlashContinuousTest, TheDumpHoldsTheDeviceUpdatedLast) {
 TEST_F(FlashContinuousTest, TheRunEndsWhenNoDeviceCanCome) {
     const PackedPackage package = Pack({8192});
     const FlashRun good = Flash(package, {"--direct"});
-    const auto layout = ReportsBefore(good.trace, CMD_LAYOUT);
+    const auto layout = ReportsBefore(good.trace, kCmdLayout);
     ASSERT_TRUE(layout);
     const Args cases[] = {
         {"--emulate-devices", "0", "--wait"},
@@ -142,7 +142,7 @@ TEST_F(FlashContinuousTest, TheRunEndsWhenNoDeviceCanCome) {
 TEST_F(FlashContinuousTest, AFailedDeviceThatLeavesIsCountedAndTheNextIsUpdated) {
     const PackedPackage package = Pack({8192});
     const FlashRun good = Flash(package, {"--direct"});
-    const auto layout = ReportsBefore(good.trace, CMD_LAYOUT);
+    const auto layout = ReportsBefore(good.trace, kCmdLayout);
     ASSERT_TRUE(layout);
     const FlashRun run =
         Flash(package, {"--continuous", "--direct", "--emulate-devices", "2", "--emulate-fault",

@@ -150,25 +150,25 @@ TEST_F(FlashFailureTest, DeviceVanishingAtEachStepFailsThatStep) {
         const char* box = nullptr;  // update_direct's box; update shows none
     };
     const Case cases[] = {
-        {"switch", CMD_ENTER_UPDATE, 0, 0,
+        {"switch", kCmdEnterUpdate, 0, 0,
          "Connect to device faile,please connect usb cable to device !"},
-        {"layout", CMD_LAYOUT, 0, 2},
-        {"map erase", CMD_ERASE, 0, 0, "Erase data faile ,please connect usb cable to device !"},
-        {"map write", CMD_WRITE, 0, 0, "Write data faile, please connect usb cable to device !"},
-        {"sound erase read-back", CMD_READ_BACK, 1, 2,
+        {"layout", kCmdLayout, 0, 2},
+        {"map erase", kCmdErase, 0, 0, "Erase data faile ,please connect usb cable to device !"},
+        {"map write", kCmdWrite, 0, 0, "Write data faile, please connect usb cable to device !"},
+        {"sound erase read-back", kCmdReadBack, 1, 2,
          "Erase updata file faile ,please connect usb cable to device !"},
-        {"sound write data", CMD_WRITE, 1, 30,
+        {"sound write data", kCmdWrite, 1, 30,
          "Write updata file faile ,please connect usb cable to device !"},
-        {"program erase", CMD_ERASE, 2, 0, "Updata faile ,please connect usb cable to device !"},
-        {"program write data", CMD_WRITE, 2, 100,
+        {"program erase", kCmdErase, 2, 0, "Updata faile ,please connect usb cable to device !"},
+        {"program write data", kCmdWrite, 2, 100,
          "Updata faile ,please connect usb cable to device !"},
-        {"check code erase", CMD_ERASE, 3, 0,
+        {"check code erase", kCmdErase, 3, 0,
          "Erase check code faile,please connect usb cable to device"},
-        {"check code write", CMD_WRITE, 3, 1,
+        {"check code write", kCmdWrite, 3, 1,
          "Write check code faile,please connect usb cable to device"},
-        {"file record erase", CMD_ERASE, 4, 0,
+        {"file record erase", kCmdErase, 4, 0,
          "Erase file faile,please connect usb cable to device"},
-        {"file record write", CMD_WRITE, 4, 4,
+        {"file record write", kCmdWrite, 4, 4,
          "Write file faile,please connect usb cable to device"},
     };
     for (const Args& variant : {Args{}, Args{"--direct"}}) {
@@ -208,7 +208,7 @@ TEST_F(FlashFailureTest, DeviceVanishingBeforeTheOverCommand) {
     for (const Args& variant : {Args{}, Args{"--direct"}}) {
         SCOPED_TRACE(variant.empty() ? "update" : "direct");
         const FlashRun good = Flash(package, variant);
-        const auto before = ReportsBefore(good.trace, CMD_OVER);
+        const auto before = ReportsBefore(good.trace, kCmdOver);
         ASSERT_TRUE(before);
         Args args = variant;
         args.insert(args.end(), {"--emulate-fault", "vanish-after=" + std::to_string(*before)});

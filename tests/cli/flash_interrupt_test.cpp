@@ -73,8 +73,8 @@ TEST_F(FlashInterruptTest, StopSignalsEndTheUpdateAtTheReportInFlight) {
         // After the status only the erase command and its read-back request may have gone out;
         // the read-back never arrived.
         const std::vector<std::string> allowed = {
-            CommandReportHex(CommandFrame::Make(CMD_ERASE, 16, kProgramSize / 4096)),
-            CommandReportHex(CommandFrame::Make(CMD_READ_BACK, 128, 1))};
+            CommandReportHex(CommandFrame::Make(kCmdErase, 16, kProgramSize / 4096)),
+            CommandReportHex(CommandFrame::Make(kCmdReadBack, 128, 1))};
         std::size_t sent = 0;
         for (std::size_t i = erase + 1; i < events.size(); ++i) {
             if (events[i]["event"] != "report")
@@ -149,8 +149,8 @@ TEST_F(FlashInterruptTest, CtrlCStopsEveryUpdateOfAHub) {
     // command and its read-back request may have gone out (pages and the over command come
     // later, so none of them either).
     const std::set<std::string> allowed = {
-        CommandReportHex(CommandFrame::Make(CMD_ERASE, 16, kProgramSize / 4096)),
-        CommandReportHex(CommandFrame::Make(CMD_READ_BACK, 128, 1))};
+        CommandReportHex(CommandFrame::Make(kCmdErase, 16, kProgramSize / 4096)),
+        CommandReportHex(CommandFrame::Make(kCmdReadBack, 128, 1))};
     std::set<std::string> erasing;
     std::map<std::string, int> sentWhileErasing;
     for (const auto& event : events) {

@@ -64,10 +64,10 @@ TEST_F(FlashTraceTest, UpdateStartsWithItsOwnCommandsAfterTheHandshake) {
             out.push_back(run.trace[i]);
     }
     ASSERT_GE(out.size(), 4u);
-    EXPECT_EQ(out[0]["data"], CommandReportHex(CommandFrame::Make(CMD_IDENTIFY, 128, 1)));
+    EXPECT_EQ(out[0]["data"], CommandReportHex(CommandFrame::Make(kCmdIdentify, 128, 1)));
     EXPECT_EQ(out[1]["data"], CommandReportHex(CommandFrame::Make(
-                                  CMD_ENTER_UPDATE, kUpdateModeCode1, kUpdateModeCode2)));
-    EXPECT_EQ(out[2]["data"], CommandReportHex(CommandFrame::Make(CMD_LAYOUT, 128, 1)));
+                                  kCmdEnterUpdate, kUpdateModeCode1, kUpdateModeCode2)));
+    EXPECT_EQ(out[2]["data"], CommandReportHex(CommandFrame::Make(kCmdLayout, 128, 1)));
     // The layout block: the first sectors of the program, sound and map areas.
     const auto layout = ReportBytes(out[3]);
     const auto sector = [](std::uint32_t address) { return (address - 0x40000000) / 4096; };

@@ -86,7 +86,7 @@ void SessionTest::ResetSession() {
     session_.BeginUpdate();
     session_.continuous = false;
     session_.header = PackageHeader{};
-    session_.m_nCursor = 0;
+    session_.cursor = 0;
     session_.progressBase = 0;
     session_.poll = PollCounters{};
 }

@@ -56,7 +56,7 @@ class SessionTest : public ::testing::Test {
 
     TempDir dir_;
     UpdatePackage package_;
-    CHidLink link_;
+    HidLink link_;
     UpdateSession session_{link_, package_};
 };
 

@@ -69,7 +69,7 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
             trace->Flush();
         };
     }
-    return RunWizard(runner, std::make_unique<CWelcomeDlg>(context));
+    return RunWizard(runner, std::make_unique<WelcomeDlg>(context));
 }
 
 }  // namespace updater::ui::qt

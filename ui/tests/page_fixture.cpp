@@ -44,10 +44,10 @@ void WizardStartTest::SetUp() {
     context_.files = {dir_.File(kPackageFileName), {}};
 }
 
-std::unique_ptr<ui::CProgressDlg> PageTest::RunProgressPage() {
+std::unique_ptr<ui::ProgressDlg> PageTest::RunProgressPage() {
     if (cycle_.get() == nullptr)
         BeginCycle(false);
-    auto page = std::make_unique<ui::CProgressDlg>(context_);
+    auto page = std::make_unique<ui::ProgressDlg>(context_);
     EXPECT_TRUE(page->OnInitDialog());
     page->engine().Join();
     return page;

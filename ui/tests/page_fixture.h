@@ -39,7 +39,7 @@ class PageTest : public EmulatedUpdateTest {
     void BeginCycle(bool continuous) { cycle_.Begin(session_, continuous); }
     // A progress page after its initialisation, with its worker run to the end (the cycle
     // begins in normal mode unless it began already).
-    std::unique_ptr<ui::CProgressDlg> RunProgressPage();
+    std::unique_ptr<ui::ProgressDlg> RunProgressPage();
     // The next timer tick: the clock moves on by the timer's period first.
     void Tick(ui::Page& page, int timerId);
     // The events recorded since the last call.

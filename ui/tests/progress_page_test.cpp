@@ -11,7 +11,7 @@
 namespace updater::testing {
 namespace {
 
-using ui::CProgressDlg;
+using ui::ProgressDlg;
 
 bool Has(const std::vector<Event>& events, Event::Kind kind, int value = 0) {
     return std::any_of(events.begin(), events.end(),
@@ -26,7 +26,7 @@ bool HasText(const std::vector<Event>& events, Event::Kind kind, const std::stri
 class ProgressPageTest : public PageTest {
   protected:
     // A page whose update ended and whose completion timer has fired once.
-    std::unique_ptr<CProgressDlg> CompletedPage() {
+    std::unique_ptr<ProgressDlg> CompletedPage() {
         auto page = RunProgressPage();
         Tick(*page, kCompletionTimer);
         return page;
@@ -41,7 +41,7 @@ class ProgressPageTest : public PageTest {
         bool handsOver;
     };
 
-    void RunPolls(CProgressDlg& page, const std::vector<Poll>& polls) {
+    void RunPolls(ProgressDlg& page, const std::vector<Poll>& polls) {
         int n = 0;
         for (const Poll& poll : polls) {
             ++n;
@@ -88,7 +88,7 @@ TEST_F(ProgressPageTest, CompletionTimerWaitsUntilTheWorkerHasFinished) {
     BeginCycle(true);
     PlugDevice();
     pageServices_.CloseGate();
-    CProgressDlg page(context_);
+    ProgressDlg page(context_);
     page.OnInitDialog();
     pageServices_.WaitUntilHeld();
     for (int tick = 0; tick < 3; ++tick)
@@ -122,12 +122,12 @@ TEST_F(ProgressPageTest, ContinuousModeUpdatesOneDeviceAfterAnother) {
                      {Bus::Same, 2, 0, 0, false},
                      {Bus::Same, 3, 0, 1, true}});
     EXPECT_TRUE(Has(TakeEvents(), Event::TimerStopped, kPollTimer));
-    EXPECT_NE(link_.g_devicePresent.load(), 0);  // left open for the next page
+    EXPECT_TRUE(link_.devicePresent());  // left open for the next page
 
     auto next = page->TakeNext();
     ASSERT_NE(next, nullptr);
     page.reset();
-    auto& second = static_cast<CProgressDlg&>(*next);
+    auto& second = static_cast<ProgressDlg&>(*next);
     second.OnInitDialog();
     second.engine().Join();
     EXPECT_TRUE(second.engine().outcome().updated());
@@ -153,7 +153,7 @@ TEST_F(ProgressPageTest, DeviceAwayForASinglePollIsNotUpdatedAgain) {
                      {Bus::Same, 0, 0, 1, false},
                      {Bus::Same, 0, 0, 1, false},
                      {Bus::Same, 0, 0, 1, false}});
-    EXPECT_EQ(link_.g_devicePresent.load(), 0);  // each poll closed it again
+    EXPECT_FALSE(link_.devicePresent());  // each poll closed it again
 }
 
 TEST_F(ProgressPageTest, FailedUpdateIsRetriedOnTheThirdPollThenOnTheFirst) {
@@ -170,7 +170,7 @@ TEST_F(ProgressPageTest, FailedUpdateIsRetriedOnTheThirdPollThenOnTheFirst) {
 
     auto next = page->TakeNext();
     ASSERT_NE(next, nullptr);
-    auto& retry = static_cast<CProgressDlg&>(*next);
+    auto& retry = static_cast<ProgressDlg&>(*next);
     retry.OnInitDialog();
     retry.engine().Join();
     Tick(retry, kCompletionTimer);
@@ -213,7 +213,7 @@ TEST_P(QuitDuringTheWorkerTest, StopsTheWorkerAndEndsOnlyOnceItHasEnded) {
     context_.variant = GetParam();
     const auto device = PlugDevice();
     pageServices_.CloseGate();
-    CProgressDlg page(context_);
+    ProgressDlg page(context_);
     page.OnInitDialog();
     pageServices_.WaitUntilHeld();  // the worker waits for the window thread
 
@@ -264,14 +264,14 @@ TEST_F(ProgressPageTest, DecliningTheSameVersionEndsTheProgramWithStatusOne) {
     EXPECT_TRUE(page->ended());
     EXPECT_EQ(page->exitStatus(), 1);
     EXPECT_EQ(page->TakeNext(), nullptr);
-    EXPECT_EQ(device->counters().framesByCommand[CMD_ENTER_UPDATE - CMD_ERASE], 0u);
+    EXPECT_EQ(device->counters().framesByCommand[kCmdEnterUpdate - kCmdErase], 0u);
 }
 
 TEST_F(ProgressPageTest, ProgressMessageShowsThePercentageAtHandlingTime) {
     PlugDevice();
     auto page = RunProgressPage();
     TakeEvents();
-    page->engine().m_nPercent.store(37);
+    page->engine().percent.store(37);
     page->OnMessage(ui::kUpdateProgressMessage);
     page->OnMessage(ui::kWorkerDoneMessage);  // an update that ended as usual: nothing more
     const auto events = TakeEvents();

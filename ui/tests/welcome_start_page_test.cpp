@@ -10,14 +10,14 @@
 namespace updater::testing {
 namespace {
 
-using ui::CStartDlg;
-using ui::CWelcomeDlg;
+using ui::StartDlg;
+using ui::WelcomeDlg;
 
 class WelcomeStartPageTest : public WizardStartTest {};
 
 TEST_F(WelcomeStartPageTest, WelcomeShowsTheReadmeAndNextRunsTheStartPage) {
     context_.files = {dir_.File(kPackageFileName), dir_.Write("readme.txt", "Line 1\nLine 2")};
-    CWelcomeDlg welcome(context_);
+    WelcomeDlg welcome(context_);
     ASSERT_TRUE(welcome.OnInitDialog()) << ::testing::PrintToString(pageServices_.messageTexts());
     const auto text = pageServices_.welcomeText();
     ASSERT_TRUE(text);
@@ -25,20 +25,20 @@ TEST_F(WelcomeStartPageTest, WelcomeShowsTheReadmeAndNextRunsTheStartPage) {
 
     welcome.OnCommand(ui::kIdOk);
     EXPECT_TRUE(welcome.ended());
-    EXPECT_NE(dynamic_cast<CStartDlg*>(welcome.TakeNext().get()), nullptr);
+    EXPECT_NE(dynamic_cast<StartDlg*>(welcome.TakeNext().get()), nullptr);
 }
 
 TEST_F(WelcomeStartPageTest, ABadPackageEndsTheProcessBeforeTheWelcomePageShows) {
     context_.files = {dir_.Write(kPackageFileName, "too short"), {}};
-    CWelcomeDlg welcome(context_);
+    WelcomeDlg welcome(context_);
     EXPECT_FALSE(welcome.OnInitDialog());
     EXPECT_EQ(welcome.exitStatus(), 1);
     EXPECT_FALSE(pageServices_.messages().empty());
 }
 
 TEST_F(WelcomeStartPageTest, CancelOnEitherPageEndsTheWizard) {
-    CWelcomeDlg welcome(context_);
-    CStartDlg start(context_);
+    WelcomeDlg welcome(context_);
+    StartDlg start(context_);
     for (ui::Page* page : {static_cast<ui::Page*>(&welcome), static_cast<ui::Page*>(&start)}) {
         page->OnCommand(ui::kIdCancel);
         EXPECT_TRUE(page->ended());
@@ -54,7 +54,7 @@ TEST_F(WelcomeStartPageTest, ContinuousModeFollowsTheCheckBoxsStateAtStart) {
     PlugDevice();
     for (const Case& c : {Case{{}, false}, Case{{true}, true}, Case{{true, false}, false},
                           Case{{true, false, true}, true}}) {
-        CStartDlg start(context_);
+        StartDlg start(context_);
         for (bool checked : c.clicks) {
             pageServices_.SetChecked(ui::kIdContinuous, checked);
             start.OnCommand(ui::kIdContinuous);
@@ -85,7 +85,7 @@ TEST_F(WelcomeStartPageTest, StartWithoutADeviceShowsEachProgramsBoxEveryTime) {
     for (const Case& c : cases) {
         pageServices_.Clear();
         context_.variant = c.variant;
-        CStartDlg start(context_);
+        StartDlg start(context_);
         start.OnCommand(ui::kIdOk);
         start.OnCommand(ui::kIdOk);
         EXPECT_FALSE(start.ended());
@@ -105,12 +105,12 @@ TEST_F(WelcomeStartPageTest, StartWithoutADeviceShowsEachProgramsBoxEveryTime) {
 
 TEST_F(WelcomeStartPageTest, StartWithADeviceLeavesItOpenForTheProgressPage) {
     PlugDevice();
-    CStartDlg start(context_);
+    StartDlg start(context_);
     start.OnCommand(ui::kIdOk);
     EXPECT_TRUE(start.ended());
     EXPECT_TRUE(pageServices_.messages().empty());
-    EXPECT_NE(link_.g_devicePresent.load(), 0);
-    EXPECT_NE(dynamic_cast<ui::CProgressDlg*>(start.TakeNext().get()), nullptr);
+    EXPECT_TRUE(link_.devicePresent());
+    EXPECT_NE(dynamic_cast<ui::ProgressDlg*>(start.TakeNext().get()), nullptr);
 }
 
 }  // namespace

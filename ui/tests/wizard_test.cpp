@@ -46,11 +46,11 @@ TEST_F(WizardTest, ContinuousRunShowsOnePageAfterAnotherWithoutNesting) {
     int updated = 0;
     PlugDevice();
     ScriptedRunner runner([&](ui::Page& page) {
-        if (dynamic_cast<ui::CStartDlg*>(&page) != nullptr) {
+        if (dynamic_cast<ui::StartDlg*>(&page) != nullptr) {
             pageServices_.SetChecked(ui::kIdContinuous, true);
             page.OnCommand(ui::kIdContinuous);
             page.OnCommand(ui::kIdOk);
-        } else if (auto* progress = dynamic_cast<ui::CProgressDlg*>(&page)) {
+        } else if (auto* progress = dynamic_cast<ui::ProgressDlg*>(&page)) {
             progress->engine().Join();
             EXPECT_TRUE(progress->engine().outcome().updated());
             ExpectUpdated(*bus_->device(static_cast<std::size_t>(updated)));
@@ -68,7 +68,7 @@ TEST_F(WizardTest, ContinuousRunShowsOnePageAfterAnotherWithoutNesting) {
             page.OnCommand(ui::kIdOk);
         }
     });
-    EXPECT_EQ(ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_)), 0);
+    EXPECT_EQ(ui::RunWizard(runner, std::make_unique<ui::WelcomeDlg>(context_)), 0);
     EXPECT_EQ(updated, kDevices);
     EXPECT_EQ(runner.pages, (std::vector<int>{103, 105, 104, 104, 104, 104}));
 }
@@ -80,20 +80,20 @@ TEST_F(WizardTest, APagesExitStatusEndsTheWizard) {
     sameVersion.version = {'P', '1', '0', '0', 'S', 'S', '2', '0', '0', 'C', 'M', '3', '0', '0'};
     PlugDevice(sameVersion);
     ScriptedRunner runner([&](ui::Page& page) {
-        if (auto* progress = dynamic_cast<ui::CProgressDlg*>(&page)) {
+        if (auto* progress = dynamic_cast<ui::ProgressDlg*>(&page)) {
             progress->engine().Join();  // the recording services answer No
             page.OnMessage(ui::kWorkerDoneMessage);
             return;
         }
         page.OnCommand(ui::kIdOk);
     });
-    EXPECT_EQ(ui::RunWizard(runner, std::make_unique<ui::CWelcomeDlg>(context_)), 1);
+    EXPECT_EQ(ui::RunWizard(runner, std::make_unique<ui::WelcomeDlg>(context_)), 1);
     EXPECT_EQ(runner.pages, (std::vector<int>{103, 105, 104}));
     EXPECT_EQ(pageServices_.messageTexts(), std::vector<std::string>{kSameVersionQuestion});
 
     ScriptedRunner unusable([](ui::Page& page) { page.OnCommand(ui::kIdOk); });
     context_.files = {dir_.Write(kPackageFileName, "too short"), {}};
-    EXPECT_EQ(ui::RunWizard(unusable, std::make_unique<ui::CWelcomeDlg>(context_)), 1);
+    EXPECT_EQ(ui::RunWizard(unusable, std::make_unique<ui::WelcomeDlg>(context_)), 1);
     EXPECT_EQ(unusable.pages, std::vector<int>{103});
 }
 

@@ -30,7 +30,7 @@ int RunUpdaterProgram(Variant variant) {
     PageContext context{services,    variant,        package,     wizard.package,
                         wizard.link, wizard.session, wizard.cycle};
     Win32PageRunner runner(services);
-    return RunWizard(runner, std::make_unique<CWelcomeDlg>(context));
+    return RunWizard(runner, std::make_unique<WelcomeDlg>(context));
 }
 
 }  // namespace updater::ui::win32

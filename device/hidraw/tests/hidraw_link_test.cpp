@@ -112,7 +112,7 @@ class HidrawLink : public ::testing::Test {
     std::unique_ptr<ReportResponder> responder_;
     HidrawBackend backend_;
     ProcessLocalMarkers markers_;
-    CHidLink link_;
+    HidLink link_;
 };
 
 // Update mode, entered as the device does it, and zeros on the page the test writes: programming

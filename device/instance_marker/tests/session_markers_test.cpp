@@ -182,7 +182,7 @@ TEST(SessionMarkers, AnotherProcessUpdatingAPortKeepsThisOneOffItsDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.boundTo);
-        CHidLink link;
+        HidLink link;
         link.Attach(&backend, &markers);
         link.BindToPort(c.boundTo);
         EXPECT_EQ(link.Open(), c.devices);

@@ -43,7 +43,7 @@ struct Script {
     VirtualClock* clock = nullptr;
     int progressPages = 0;
 };
-Script* g_script = nullptr;
+Script* currentScript = nullptr;
 
 // Presses Next and Start, and on each progress page waits for the update's end: it reports
 // the final status, then presses Quit on the last page, or lets the virtual time run on
@@ -70,10 +70,10 @@ class PageDriver final : public QObject {
         QTimer::singleShot(0, chooser, [guard] {
             if (!guard)
                 return;
-            if (g_script->choose.isEmpty()) {
+            if (currentScript->choose.isEmpty()) {
                 guard->reject();
             } else {
-                guard->selectFile(g_script->choose);
+                guard->selectFile(currentScript->choose);
                 static_cast<QDialog*>(guard.data())->accept();  // what Open does
             }
         });
@@ -88,16 +88,16 @@ class PageDriver final : public QObject {
             QTimer::singleShot(0, window, [window] { Click(window->Control(kIdOk)); });
         } else if (id == kStartTemplate) {
             QTimer::singleShot(0, window, [window] {
-                if (g_script->devices > 1)
+                if (currentScript->devices > 1)
                     Click(window->Control(kIdContinuous));
                 Click(window->Control(kIdOk));
             });
         } else if (id == kProgressTemplate) {
-            const bool last = ++g_script->progressPages >= g_script->devices;
+            const bool last = ++currentScript->progressPages >= currentScript->devices;
             auto* timer = new QTimer(window);
             QObject::connect(
                 timer, &QTimer::timeout, window, [window, timer, last, reported = false]() mutable {
-                    auto* page = dynamic_cast<CProgressDlg*>(&window->page());
+                    auto* page = dynamic_cast<ProgressDlg*>(&window->page());
                     if (window->runEnded() || page == nullptr) {
                         timer->stop();
                         return;
@@ -113,7 +113,7 @@ class PageDriver final : public QObject {
                         timer->stop();
                         Click(window->Control(kIdCancel));
                     } else {
-                        g_script->clock->Advance(50);
+                        currentScript->clock->Advance(50);
                     }
                 });
             timer->start(20);
@@ -125,7 +125,7 @@ void InstallScriptedUser() {
     QCoreApplication* application = QCoreApplication::instance();
     auto* driver = new PageDriver(application);
     application->installEventFilter(driver);
-    auto* answerer = new BoxAnswerer(g_script->answer, [](const QString& text, bool question) {
+    auto* answerer = new BoxAnswerer(currentScript->answer, [](const QString& text, bool question) {
         EmitLine({{"box", text.toStdString()}, {"question", question}});
     });
     answerer->setParent(application);
@@ -170,7 +170,7 @@ int RunProgramChild(int argc, char** argv) {
     VirtualClock clock(100000);
     ScopedClock scope(clock);
     script.clock = &clock;
-    g_script = &script;
+    currentScript = &script;
     qAddPreRoutine(InstallScriptedUser);
 
     // The program's own command line: its name, then what follows the script's arguments.

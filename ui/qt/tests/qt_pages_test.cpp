@@ -133,7 +133,7 @@ void QtPagesTest::wholeUpdateFillsTheBarAndReportsSuccess() {
     const auto device = std::make_shared<emu::EmulatedDevice>();
     bus_->Plug(device);
     PageContext context = Context(static_cast<Variant>(variant));
-    CProgressDlg page(context);
+    ProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     auto* bar = qobject_cast<QProgressBar*>(window.Control(kIdProgressBar));
@@ -173,7 +173,7 @@ void QtPagesTest::startWithoutADeviceShowsTheProgramsBox() {
     QFETCH(QString, caption);
     QFETCH(bool, ownedByThePage);
     PageContext context = Context(static_cast<Variant>(variant));
-    CStartDlg page(context);
+    StartDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
 
@@ -250,7 +250,7 @@ void QtPagesTest::welcomePageShowsTheReadme() {
     if (withReadme)
         dir.Write("readme.txt", readme.toStdString());
     PageContext context = Context(Variant::Update, {package, dir.File("readme.txt")});
-    CWelcomeDlg page(context);
+    WelcomeDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     QVERIFY(window.isVisible());
@@ -260,7 +260,7 @@ void QtPagesTest::welcomePageShowsTheReadme() {
     QVERIFY(edit->isReadOnly());
     QVERIFY(qobject_cast<QPushButton*>(window.Control(kIdOk))->isDefault());
     // The package is loaded behind the page.
-    QCOMPARE(wizard_->package.m_nPackageLength, static_cast<std::uint32_t>(image_.size()));
+    QCOMPARE(wizard_->package.packageLength, static_cast<std::uint32_t>(image_.size()));
 
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(window.runEnded());
@@ -289,7 +289,7 @@ void QtPagesTest::sameVersionAnsweredYesUpdatesTheDevice() {
     const auto device = std::make_shared<emu::EmulatedDevice>(SameVersionConfig());
     bus_->Plug(device);
     PageContext context = Context(static_cast<Variant>(variant));
-    CProgressDlg page(context);
+    ProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
@@ -334,7 +334,7 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
         const bool last = shown == kDevices;
         QObject::connect(
             timer, &QTimer::timeout, &window, [&, timer, last, removed = false]() mutable {
-                auto& page = dynamic_cast<CProgressDlg&>(window.page());
+                auto& page = dynamic_cast<ProgressDlg&>(window.page());
                 if (window.runEnded() || !page.engine().workerDone())
                     return;
                 if (last) {
@@ -350,7 +350,7 @@ void QtPagesTest::continuousModeHandsOverToOnePageAfterAnother() {
             });
         timer->start(20);
     };
-    QCOMPARE(RunWizard(runner, std::make_unique<CProgressDlg>(context)), 0);
+    QCOMPARE(RunWizard(runner, std::make_unique<ProgressDlg>(context)), 0);
     QCOMPARE(shown, kDevices);
     QCOMPARE(bus_->slotCount(), static_cast<std::size_t>(kDevices));
     for (std::size_t slot = 0; slot < bus_->slotCount(); ++slot) {
@@ -391,7 +391,7 @@ void QtPagesTest::quitEndsThePageCleanlyInEveryPhase() {
         bus_->Plug(emulated);
     }
     PageContext context = Context(static_cast<Variant>(variant));
-    CProgressDlg page(context);
+    ProgressDlg page(context);
     PageWindow window(page);
     QVERIFY(OpenPage(*services_, window));
     auto* status = qobject_cast<QLabel*>(window.Control(kIdStatus));
