@@ -145,6 +145,11 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
         ->add_option("--trace", o.trace,
                      "Write every event, every report included, as JSON lines to this file")
         ->check(NamesAFile);
+    flash->add_option("--trusted-key", o.trustedKeys,
+                      "A trusted public key (minisign format: a key file, or the key's base64 "
+                      "line); repeatable. With any trusted key the package is refused before any "
+                      "device is touched unless PACKAGE.minisig is a signature that verifies with "
+                      "one of them");
 }
 
 CommandEnd RunFlash(const FlashOptions& options) {

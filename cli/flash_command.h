@@ -38,7 +38,8 @@ struct FlashOptions {
     bool noHistory = false;
     std::string station;  // empty: the host name
     std::string operatorName;
-    std::string historySync;  // the shared record's URL
+    std::string historySync;               // the shared record's URL
+    std::vector<std::string> trustedKeys;  // --trusted-key: public keys or their files
 };
 
 // A device whose update failed is tried again this often while it stays connected, unless

@@ -18,6 +18,7 @@
 #include "cli/pause.h"
 #include "cli/port_fronts.h"
 #include "cli/run_summary.h"
+#include "cli/signature_report.h"
 #include "cli/standard_output.h"
 #include "cli/stop_requests.h"
 #include "cli/stopped_links.h"
@@ -33,6 +34,7 @@
 #include "package/package_validation.h"
 #include "package/package_warnings.h"
 #include "package/sha256.h"
+#include "signature/signed_package_load.h"
 #include "trace/link_trace.h"
 
 namespace updater::cli {
@@ -133,6 +135,11 @@ std::optional<CommandEnd> FlashRun::OpenOutputs() {
 // The package is loaded, checked against the digest asked for and run through the package tests
 // before any device is looked for: a run that was going to fail sends nothing.
 std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
+    const signature::CommandLineKeys keys = signature::TrustedKeysWith(options_.trustedKeys);
+    if (keys.usageError) {
+        SayFlash(*keys.usageError);
+        return CommandEnd::UsageError;
+    }
     Sha256 digest;
     LoadOptions load;
     if (!options_.sha256.empty())
@@ -141,8 +148,11 @@ std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
         // The map header is seeded with the tick count the program starts at.
         VirtualClock loading(startTick_);
         ScopedClock scope(loading);
-        if (!ReportPackageLoad(
-                *services_, LoadPackage(package_, PackagePaths{packagePath_, {}}, load), package_))
+        const signature::SignedPackageLoad loaded = signature::LoadSignedPackage(
+            package_, PackagePaths{packagePath_, {}}, keys.trusted, load);
+        if (loaded.signature)
+            ReportSignature(*loaded.signature);
+        if (!ReportPackageLoad(*services_, loaded.load, package_))
             return CommandEnd::Failed;
     }
     if (!options_.sha256.empty()) {
@@ -165,6 +175,13 @@ std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
             std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
     return std::nullopt;
+}
+
+void FlashRun::ReportSignature(const signature::SignatureVerdict& verdict) {
+    trace_.Emit("signature", SignatureAsJson(verdict, true));
+    // A refusal says the rest in its message.
+    if (!options_.json && verdict.state == signature::SignatureState::Verified)
+        std::fprintf(stderr, "Signature: %s\n", SignatureAsText(verdict, true).c_str());
 }
 
 void FlashRun::SetUpPlatform() {

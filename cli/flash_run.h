@@ -18,6 +18,7 @@
 #include "device/instance_marker.h"
 #include "emulator/emulated_hub.h"
 #include "package/update_package.h"
+#include "signature/signature_verdict.h"
 #include "trace/trace_sink.h"
 
 namespace updater::cli {
@@ -43,6 +44,7 @@ class FlashRun {
     std::optional<CommandEnd> SetUpClock();
     std::optional<CommandEnd> OpenOutputs();
     std::optional<CommandEnd> LoadAndTestPackage();
+    void ReportSignature(const signature::SignatureVerdict& verdict);
     void SetUpPlatform();
     std::optional<CommandEnd> FindFirstDevice();
     // The cycle of the one device, on a thread of its own.

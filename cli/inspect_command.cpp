@@ -4,6 +4,7 @@
 
 #include "cli/number_parsing.h"
 #include "cli/package_inspection.h"
+#include "signature/trusted_keys.h"
 
 namespace updater::cli {
 
@@ -20,13 +21,21 @@ void AddInspectCommand(CLI::App& app, InspectOptions& options) {
             return ParseU32(text) ? std::string() : "not an unsigned 32-bit number: " + text;
         });
     inspect->add_flag("--json", options.json, "Print one JSON object");
+    inspect->add_option("--trusted-key", options.trustedKeys,
+                        "A trusted public key (a minisign key file or its base64 line), "
+                        "repeatable: the signature must verify with one of them");
 }
 
 CommandEnd RunInspect(const InspectOptions& options) {
     std::optional<std::uint32_t> tick;
     if (!options.tick.empty())
         tick = ParseU32(options.tick);
-    const PackageInspection inspection = InspectPackage(options.file, tick);
+    const signature::CommandLineKeys keys = signature::TrustedKeysWith(options.trustedKeys);
+    if (keys.usageError) {
+        std::fprintf(stderr, "inspect: %s\n", keys.usageError->c_str());
+        return CommandEnd::UsageError;
+    }
+    const PackageInspection inspection = InspectPackage(options.file, tick, keys.trusted);
     const std::string text =
         options.json ? InspectionAsJson(inspection) : InspectionAsText(options.file, inspection);
     std::fputs(text.c_str(), stdout);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 #include "cli/exit_status.h"
 
@@ -13,6 +14,7 @@ struct InspectOptions {
     std::string file;
     std::string tick;
     bool json = false;
+    std::vector<std::string> trustedKeys;
 };
 
 void AddInspectCommand(CLI::App& app, InspectOptions& options);

@@ -5,11 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/clock/virtual_clock.h"
+#include "cli/signature_report.h"
 #include "package/flash_layout.h"
 #include "package/package_loader.h"
 #include "package/package_validation.h"
 #include "package/package_warnings.h"
 #include "package/sha256.h"
+#include "package/whole_file.h"
+#include "signature/package_signature.h"
 
 namespace updater::cli {
 
@@ -36,8 +39,14 @@ std::string Printable(const VersionTag& tag) {
 
 }  // namespace
 
-PackageInspection InspectPackage(const std::string& path, std::optional<std::uint32_t> tick) {
+PackageInspection InspectPackage(const std::string& path, std::optional<std::uint32_t> tick,
+                                 const signature::TrustedKeys& keys) {
     PackageInspection result;
+    result.signatureChecked = keys.required;
+    if (const WholeFile file = ReadWholeFile(path, kMaxFileSize);
+        file.status == WholeFileStatus::Read) {
+        result.signature = signature::CheckPackageSignature(path, file.bytes, keys.keys);
+    }
     UpdatePackage package;
     VirtualClock fixedClock(tick.value_or(0));
     std::optional<ScopedClock> clockScope;
@@ -62,6 +71,14 @@ PackageInspection InspectPackage(const std::string& path, std::optional<std::uin
     }
     if (!loaded.messages.empty())
         result.message = loaded.messages.front();
+    // The updater checks the signature before it decodes the package.
+    const bool signatureRefused =
+        keys.required &&
+        (!result.signature || result.signature->state != signature::SignatureState::Verified);
+    if (signatureRefused && result.signature) {
+        result.message = signature::RefusalText(*result.signature, signature::SignaturePath(path));
+    }
+    result.warnings = keys.warnings;
     if (loaded.loaded) {
         const PackageValidation validation = ValidatePackageForFlash(package);
         result.accepted = validation.accepted;
@@ -73,9 +90,12 @@ PackageInspection InspectPackage(const std::string& path, std::optional<std::uin
             result.checksums = validation.checksums;
         }
         if (validation.accepted) {
-            result.warnings = PackageWarnings(validation.header);
+            for (std::string& warning : PackageWarnings(validation.header))
+                result.warnings.push_back(std::move(warning));
         }
     }
+    if (signatureRefused)
+        result.accepted = false;
     return result;
 }
 
@@ -112,6 +132,8 @@ std::string InspectionAsText(const std::string& path, const PackageInspection& r
                                (*r.checksums)[i]);
         }
     }
+    if (r.signature)
+        out += fmt::format("Signature    {}\n", SignatureAsText(*r.signature, r.signatureChecked));
     for (const auto& warning : r.warnings)
         out += fmt::format("Warning: {}\n", warning);
     if (r.accepted) {
@@ -161,6 +183,8 @@ std::string InspectionAsJson(const PackageInspection& r) {
     j["lengths"] = r.lengths ? json(*r.lengths) : json(nullptr);
     j["checksums"] = r.checksums ? json(*r.checksums) : json(nullptr);
     j["warnings"] = r.warnings;
+    j["signature"] =
+        r.signature ? SignatureAsJson(*r.signature, r.signatureChecked) : json(nullptr);
     return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 

@@ -8,6 +8,8 @@
 
 #include "package/package_header.h"
 #include "package/package_validation.h"
+#include "signature/signature_verdict.h"
+#include "signature/trusted_keys.h"
 
 namespace updater::cli {
 
@@ -23,11 +25,16 @@ struct PackageInspection {
     std::optional<AreaValues> lengths;
     std::optional<AreaValues> checksums;
     std::vector<std::string> warnings;
+    // The signature beside the package, once the package was read; `signatureChecked` when a
+    // trusted key was configured, and then only a verified one is accepted.
+    std::optional<signature::SignatureVerdict> signature;
+    bool signatureChecked = false;
 };
 
 // Inspects the package at `path`. With `tick`, the map header is seeded with that tick count,
 // as if the updater had loaded the package then.
-PackageInspection InspectPackage(const std::string& path, std::optional<std::uint32_t> tick);
+PackageInspection InspectPackage(const std::string& path, std::optional<std::uint32_t> tick,
+                                 const signature::TrustedKeys& keys = {});
 
 std::string InspectionAsText(const std::string& path, const PackageInspection& inspection);
 std::string InspectionAsJson(const PackageInspection& inspection);

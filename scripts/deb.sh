@@ -76,7 +76,8 @@ for file in /usr/bin/update /usr/bin/update_direct /usr/bin/update_cli \
   $example/ORVOUpdate.Bin $example/readme.txt \
   /usr/share/man/man1/update.1.gz /usr/share/man/man1/update_direct.1.gz \
   /usr/share/man/man1/update_cli.1.gz \
-  /usr/share/doc/device-updater/copyright /usr/share/doc/device-updater/changelog.gz; do
+  /usr/share/doc/device-updater/copyright /usr/share/doc/device-updater/changelog.gz \
+  /usr/share/doc/device-updater/TRUSTED-KEYS; do
   [ -e "$file" ] || fail "$file is missing"
 done
 grep -q 'ATTRS{idVendor}=="0416", ATTRS{idProduct}=="b501", TAG+="uaccess"' \

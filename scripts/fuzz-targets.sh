@@ -7,6 +7,7 @@ fuzz_targets=(
   "emulator_fuzzer emulator/emulator_fuzzer emulator/fuzz/seeds emulator/fuzz/corpus"
   "identify_fuzzer device/identify_fuzzer device/fuzz/seeds device/fuzz/corpus"
   "options_fuzzer cli/options_fuzzer cli/fuzz/seeds cli/fuzz/corpus"
+  "signature_fuzzer signature/signature_fuzzer signature/fuzz/seeds signature/fuzz/corpus"
 )
 
 # Configures the fuzz preset and builds the named targets (all when none are named).

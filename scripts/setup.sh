@@ -11,6 +11,8 @@ packages=(
   # the line's record: SQLite, and libpq for the shared PostgreSQL record; a PostgreSQL server
   # for its tests; tclsh, which makes SQLite's single-file source for the Windows build
   libsqlite3-dev libpq-dev postgresql tcl
+  # package signatures: libsodium to check them, minisign to make the tests' signatures
+  libsodium-dev minisign
   # device backends and their tests
   libudev-dev umockdev libumockdev-dev
   # the wizard: Qt 6 Widgets and Multimedia, a Song-style CJK font for the pages

@@ -9,6 +9,8 @@
 # the page dialogs runs (it needs a display), and update.exe is quit while its worker runs. The
 # Windows programs take the package as their argument, from a folder whose name the ANSI code
 # page cannot spell (the Linux programs find it beside them): the same update and traces.
+# After them both programs run with the test packages' trusted key built in: a signed package is
+# shown with its signer and updates the device, an altered one is refused before any page.
 #
 #   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -147,7 +149,56 @@ for platform in linux wine; do
   done
 done
 
+# One bit of the file $1 at offset $2 flipped.
+flip_bit() {
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# The test variant of $1 (its .exe under the program's own name) beside a package that the
+# build signed with the built-in test key: the welcome page shows the signer and the update
+# succeeds. Then beside the same package with one bit changed after signing: the load's message
+# box (captioned with the program's name) refuses it, the program ends with status 1, and the
+# device is never opened.
+signed_round() {
+  local program=$1 fixtures=$windows_build/signature/signed dir=$out/signed-$1 case
+  for case in good altered; do
+    mkdir -p "$dir/$case"
+    cp "$windows_build/ui/win32/${program}_signed.exe" "$dir/$case/$program.exe"
+    cp "$fixtures/ORVOUpdate.Bin" "$fixtures/readme.txt" "$dir/$case/"
+    cp "$fixtures/prehashed.minisig" "$dir/$case/ORVOUpdate.Bin.minisig"
+  done
+  flip_bit "$dir/altered/ORVOUpdate.Bin" 5000
+  round "wine-signed-$program" wine "$dir/good/$program.exe"
+  if ! grep -q '"event":"welcome".*Signed with the trusted key [0-9A-F]*: V1.2 for model X' \
+    "$out/wine-signed-$program.trace"; then
+    echo "wine-signed-$program: the welcome page does not show the signer" >&2
+    return 1
+  fi
+  local name=wine-refused-$program status=0
+  echo "-- $name"
+  UPDATE_DEVICE=emulator UPDATE_TRACE=$(winepath -w "$out/$name.trace") \
+    wine "$dir/altered/$program.exe" >"$out/$name.log" 2>&1 &
+  local pid=$!
+  gui_window "$program" >/dev/null
+  gui_key Return # OK
+  wait "$pid" || status=$?
+  if [ "$status" -ne 1 ] ||
+    ! grep -q '"event":"message".*does not verify: the package or its signature was altered !' \
+      "$out/$name.trace" ||
+    grep -Eq '"event":"(open|report)"' "$out/$name.trace"; then
+    echo "$name: status $status; the trace does not show the refusal alone" >&2
+    return 1
+  fi
+  echo "$program: a signed package updated the device, an altered one was refused (status 1)"
+}
+
 failed=0
+for program in update update_direct; do
+  signed_round "$program" || failed=1
+done
 for program in update update_direct same-version-no; do
   if [ "$program" = same-version-no ]; then
     declined "linux-$program" "$linux_build/ui/qt/update_direct"

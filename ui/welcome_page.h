@@ -4,8 +4,8 @@
 
 namespace updater::ui {
 
-// The first page: its initialisation loads the package and shows the readme; Next runs the
-// start page.
+// The first page: its initialisation loads the package (refused unless signed, once a trusted
+// key is configured) and shows the readme; Next runs the start page.
 class WelcomeDlg final : public Page {
   public:
     using Page::Page;
