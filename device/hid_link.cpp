@@ -124,6 +124,7 @@ std::int32_t HidLink::Open() {
             if (portMarker.marker)
                 portMarkers_.push_back({candidate.port, std::move(portMarker.marker)});
             openPort_ = candidate.port;
+            openSerial_ = candidate.serial;
             device_.SetConnection(std::move(device));
             break;
         }
@@ -151,6 +152,7 @@ void HidLink::CloseDevice() {
     {
         std::lock_guard lock(platformMutex_);
         openPort_.clear();
+        openSerial_.clear();
         ReleaseMarkers();
     }
     devicePresent_.store(false, std::memory_order_release);
@@ -169,6 +171,11 @@ std::optional<std::string> HidLink::OpenRefusal() const {
 std::string HidLink::OpenPort() const {
     std::lock_guard lock(platformMutex_);
     return openPort_;
+}
+
+std::string HidLink::OpenSerial() const {
+    std::lock_guard lock(platformMutex_);
+    return openSerial_;
 }
 
 bool HidLink::HoldsPortMarker(const std::string& port) const {

@@ -110,6 +110,9 @@ class HidLink {
     void BindToPort(std::string port);
     // The port of the device open now; empty when none is open or its port is unknown.
     std::string OpenPort() const;
+    // The USB serial number string of the device open now; empty when none is open or it has
+    // none.
+    std::string OpenSerial() const;
 
     bool LockIo();
     void UnlockIo();
@@ -180,6 +183,7 @@ class HidLink {
     // port markers held.
     std::string boundPort_;
     std::string openPort_;
+    std::string openSerial_;
     std::vector<PortMarker> portMarkers_;
     std::optional<std::string> openRefusal_;  // under platformMutex_
     void CloseDevice();
