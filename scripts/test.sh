@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: formatting, the debug build with its tests, the
 # sanitizer builds with theirs, the .deb (built, linted, installed, checked and purged), the
-# Windows build with its tests under wine, and a short fuzzing run.
+# Windows build with its tests under wine, the naming style of every source, and a short fuzzing
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +56,10 @@ bash scripts/wine-env.sh run bash -c '
   bash scripts/wine-console-test.sh' windows "$jobs"
 # update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
 bash scripts/wine-hid-test.sh
+
+# The naming style of every source, through both builds' compile databases.
+echo "== naming"
+bash scripts/naming-check.sh
 
 # The Windows wizard under wine on a virtual X server (built in the step above), driven with the
 # keyboard through its pages to a successful update; its traces must match the Linux wizard's.
