@@ -68,7 +68,7 @@ std::string FixtureKeyId(const std::string& key) {
 }
 
 std::span<const SignedCase> SignedCases() {
-    static const SignedCase cases[] = {
+    static const SignedCase kCases[] = {
         {"good prehashed", "prehashed", Change::None, {"trusted"}, SignatureState::Verified},
         {"good legacy", "legacy", Change::None, {"trusted"}, SignatureState::Verified},
         {"second of two keys signed",
@@ -118,7 +118,7 @@ std::span<const SignedCase> SignedCases() {
          {"trusted-wrong-id"},
          SignatureState::UnknownKey},
     };
-    return cases;
+    return kCases;
 }
 
 PreparedCase PrepareCase(const SignedCase& c, const std::filesystem::path& dir) {

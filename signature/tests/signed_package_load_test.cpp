@@ -49,7 +49,7 @@ TEST(SignedPackageLoad, AVerifiedPackageLoadsWithTheSignerUnderTheReadme) {
     testing::TempDir dir;
     const auto prepared = testing::PrepareCase(Case(SignedCase::Change::None), dir.path());
     UpdatePackage plain;
-    const PackageLoad unsigned_ = LoadPackage(plain, PackageWithReadme(prepared.package));
+    const PackageLoad plainLoad = LoadPackage(plain, PackageWithReadme(prepared.package));
     UpdatePackage package;
     const SignedPackageLoad load =
         LoadSignedPackage(package, PackageWithReadme(prepared.package), KeysOf(prepared));
@@ -57,7 +57,7 @@ TEST(SignedPackageLoad, AVerifiedPackageLoadsWithTheSignerUnderTheReadme) {
     ASSERT_TRUE(load.signature);
     EXPECT_EQ(load.signature->state, SignatureState::Verified);
     EXPECT_TRUE(load.load.messages.empty());
-    EXPECT_EQ(*load.load.welcomeText, *unsigned_.welcomeText + "\r\nSigned with the trusted key " +
+    EXPECT_EQ(*load.load.welcomeText, *plainLoad.welcomeText + "\r\nSigned with the trusted key " +
                                           testing::FixtureKeyId("trusted") +
                                           ": V1.2 for model X\r\n");
     ASSERT_EQ(package.packageLength, plain.packageLength);

@@ -30,14 +30,14 @@ bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds
 }
 
 const std::string& ChildStateFolder() {
-    static const TempDir folder;
-    static const std::string path = [] {
-        const std::string state = folder.path().string();
+    static const TempDir kFolder;
+    static const std::string kPath = [] {
+        const std::string state = kFolder.path().string();
         SetChildEnvironment("XDG_STATE_HOME", state);
         SetChildEnvironment("LOCALAPPDATA", state);
         return state;
     }();
-    return path;
+    return kPath;
 }
 
 CliResult RunCli(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {

@@ -194,17 +194,17 @@ TEST_F(HidrawTransfer, AnUnplugEndsAPendingReadAtOnceAndEveryTransferAfterIt) {
 class CountedSignal {
   public:
     CountedSignal() {
-        caught_ = 0;
+        caughtCount = 0;
         struct sigaction action {};
-        action.sa_handler = [](int) { ++caught_; };
+        action.sa_handler = [](int) { ++caughtCount; };
         sigemptyset(&action.sa_mask);
         sigaction(SIGUSR1, &action, &previous_);  // no SA_RESTART: poll() fails with EINTR
     }
     ~CountedSignal() { sigaction(SIGUSR1, &previous_, nullptr); }
-    static int count() { return caught_; }
+    static int count() { return caughtCount; }
 
   private:
-    static inline std::atomic<int> caught_{0};
+    static inline std::atomic<int> caughtCount{0};
     struct sigaction previous_ {};
 };
 
