@@ -3,7 +3,9 @@
 // recording: one attempt recorded as a run records it (a "running" row committed, then
 // completed; each commit synced to the disk), against one whole update_direct update of a 1 MiB
 // package on an emulated device in virtual time, where only the host's own work takes time
-// (goal: under 1 %), and against the same update on the real clock (about 20 s).
+// (goal: under 1 %), and against the same update on the real clock (about 20 s); and what the
+// two commits would cost unsynced, which is what giving up a row's safety from a power loss
+// would save.
 //
 // queries: `history --summary` and filtered listings over a store of 1,000,000 rows (goal: under
 // 1 s each).
@@ -124,6 +126,40 @@ double VirtualTimeUpdateMs() {
     return ms;
 }
 
+// What one attempt's two commits cost when they are not synced to the disk: the store's
+// insert and completion on a connection of the bench with synchronous = NORMAL. The median of
+// 300, in ms.
+double UnsyncedAttemptMs(const std::filesystem::path& folder) {
+    const auto path = folder / "unsynced.db";
+    HistoryStore::Open(path, HistoryStore::Access::Write);  // the schema
+    sqlite3* db = nullptr;
+    sqlite3_open(path.string().c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                 nullptr);
+    std::vector<double> attempts;
+    for (int i = 0; i < 300; ++i) {
+        const auto start = Steady::now();
+        sqlite3_exec(db,
+                     "INSERT INTO attempts (station, operator, program, program_version, variant, "
+                     "emulated, port, serial, device_version, chip_id, package_name, "
+                     "package_sha256, package_version, started_ms, duration_ms, result, "
+                     "failed_step, text, attempt, device_number, host, pid, process_start, "
+                     "signer_key_id) VALUES ('bench', '', 'update_cli', '1.2', 'direct', 1, "
+                     "'1-1.1', 'EMU-0001', '', NULL, 'ORVOUpdate.Bin', 'aa', 'P100S200CM300', "
+                     "1, NULL, 'running', '', '', 1, 1, 'host', 1, 't', '')",
+                     nullptr, nullptr, nullptr);
+        const std::string complete =
+            "UPDATE attempts SET result = 'updated', failed_step = '', text = 'Updata success !', "
+            "duration_ms = 20000, device_version = 'P100S0200C0300', chip_id = 61206 WHERE id = " +
+            std::to_string(sqlite3_last_insert_rowid(db)) +
+            " AND result IN ('running', 'interrupted')";
+        sqlite3_exec(db, complete.c_str(), nullptr, nullptr, nullptr);
+        attempts.push_back(MsSince(start));
+    }
+    sqlite3_close(db);
+    return Median(attempts);
+}
+
 void Recording(const std::filesystem::path& folder) {
     LoadPackage(folder);
     std::vector<double> updates;
@@ -159,6 +195,11 @@ void Recording(const std::filesystem::path& folder) {
     std::printf("  recording CPU time / virtual-time update: %.2f %%\n", 100.0 * cpu / update);
     std::printf("  recording / real-clock update (~%.0f s): %.4f %%\n", kRealClockUpdateMs / 1000,
                 100.0 * attempt / kRealClockUpdateMs);
+    const double unsynced = UnsyncedAttemptMs(folder);
+    std::printf(
+        "  the same two commits unsynced (synchronous = NORMAL, which a power loss may undo): "
+        "%.3f ms, %.2f %% of the virtual-time update\n",
+        unsynced, 100.0 * unsynced / update);
 }
 
 // A store of `rows` rows as a line would make them: 16 ports, a row every 3.6 s, one in ten

@@ -131,13 +131,14 @@ CommandEnd FlashRun::UpdateAll() {
             if (ports.count(port) != 0 || !chosen(port))
                 continue;
             // No more devices than the count still allows.
-            if (!shared.count.Admit())
+            const auto number = shared.count.Admit();
+            if (!number)
                 break;
             board.AddPort(port);
             auto hubPort = std::make_unique<HubPort>(
                 shared, *backend_, *markers_, trace_, board, trace_, port, options_.yes,
                 emulation_.get(), SlotOfPort(emulation_.get(), port), countLimit);
-            hubPort->cycle.Start(board.changed());
+            hubPort->cycle.Start(board.changed(), *number);
             ports.emplace(port, std::move(hubPort));
         }
     };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/program_name.h"
+#include "app/utf8_path.h"
 #include "cli/console_text.h"
 #include "device/identify_reply.h"
 #include "history/default_location.h"
@@ -34,7 +35,7 @@ std::optional<CommandEnd> FlashHistory::Open(const FlashOptions& options,
         return std::nullopt;
     std::filesystem::path path;
     if (!options.history.empty()) {
-        path = options.history;
+        path = Utf8Path(options.history);
     } else if (const auto standard = history::DefaultHistoryPath()) {
         path = *standard;
     } else {
@@ -46,7 +47,7 @@ std::optional<CommandEnd> FlashHistory::Open(const FlashOptions& options,
     std::vector<NamedInput> files = outputs;
     if (!options.dumpFlash.empty() && !options.all)
         files.push_back({"the flash dump", options.dumpFlash});
-    if (const auto clash = OutputClash(path.string(), files)) {
+    if (const auto clash = OutputClash(PathUtf8(path), files)) {
         SayFlash("the history " + *clash);
         return CommandEnd::UsageError;
     }
@@ -80,12 +81,13 @@ std::optional<CommandEnd> FlashHistory::Open(const FlashOptions& options,
 }
 
 void FlashHistory::DescribePackage(const std::string& path, const std::string& sha256Hex,
-                                   const PackageVersion& version) {
+                                   const PackageVersion& version, const std::string& signerKeyId) {
     if (!recording_)
         return;
-    run_.packageName = std::filesystem::path(path).filename().string();
+    run_.packageName = PathUtf8(Utf8Path(path).filename());
     run_.packageSha256 = sha256Hex;
     run_.packageVersion = VersionText(std::span(version).first(kVersionTextLength));
+    run_.signerKeyId = signerKeyId;
     history::SharedRecordSync* sync = sync_.get();
     recorder_ = std::make_unique<history::StoreRecorder>(*store_, run_, history::CurrentProcess(),
                                                          history::UtcNowMs, [sync] {

@@ -35,9 +35,10 @@ class FlashHistory {
     std::optional<CommandEnd> Open(const FlashOptions& options,
                                    const std::vector<NamedInput>& outputs);
 
-    // The run's package, once it is loaded and tested: every row names it.
+    // The run's package, once it is loaded and tested: every row names it, and the key of its
+    // verified signature ("" when none was checked).
     void DescribePackage(const std::string& path, const std::string& sha256Hex,
-                         const PackageVersion& version);
+                         const PackageVersion& version, const std::string& signerKeyId);
 
     // Records nothing before DescribePackage, and nothing at all with --no-history.
     history::AttemptRecorder& recorder();

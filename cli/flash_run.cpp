@@ -140,10 +140,11 @@ std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
         SayFlash(*keys.usageError);
         return CommandEnd::UsageError;
     }
+    // The digest of exactly the bytes loaded: for --sha256, and for every row of the record.
     Sha256 digest;
     LoadOptions load;
-    if (!options_.sha256.empty())
-        load.digest = &digest;
+    load.digest = &digest;
+    std::string signerKeyId;
     {
         // The map header is seeded with the tick count the program starts at.
         VirtualClock loading(startTick_);
@@ -154,9 +155,11 @@ std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
             ReportSignature(*loaded.signature);
         if (!ReportPackageLoad(*services_, loaded.load, package_))
             return CommandEnd::Failed;
+        if (loaded.signature && loaded.signature->state == signature::SignatureState::Verified)
+            signerKeyId = loaded.signature->keyId;
     }
+    const std::string actual = Sha256Hex(digest.Finish());
     if (!options_.sha256.empty()) {
-        const std::string actual = Sha256Hex(digest.Finish());
         const std::string expected = Sha256Hex(*ParseSha256Hex(options_.sha256));
         if (actual != expected) {
             services_->ShowMessage(StandardMessage(fmt::format(
@@ -174,6 +177,7 @@ std::optional<CommandEnd> FlashRun::LoadAndTestPackage() {
         if (!options_.json)
             std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
+    history_.DescribePackage(packagePath_, actual, package_.version, signerKeyId);
     return std::nullopt;
 }
 
@@ -236,18 +240,19 @@ PortRunShared& FlashRun::Shared() {
         // The services answer the same-version question as --yes, --no or the terminal says.
         shared_ = std::make_unique<PortRunShared>(package_, VariantOf(options_),
                                                   SameVersionPolicy::Ask, rules, limit);
+        shared_->history = &history_;
     }
     return *shared_;
 }
 
 CommandEnd FlashRun::UpdateOne() {
     PortRunShared& shared = Shared();
-    static_cast<void>(shared.count.Admit());  // the first device, open now
+    const auto first = shared.count.Admit();  // the first device, open now
     ConsolePortFront front(*services_, emulation_.get());
     StopSignal done;
     {
         PortRun run(shared, front, link_);
-        run.Start(done);
+        run.Start(done, first.value_or(1));
         StopSignal::WaitForAny({&done, &StopRequested()},
                                std::chrono::steady_clock::time_point::max());
         // A stop has halted the link already: the cycle ends at its next report or wait.
@@ -279,6 +284,9 @@ bool FlashRun::DeviceMayStillCome() {
 
 CommandEnd FlashRun::Finish(CommandEnd end) {
     services_->FinishLine();
+    // A row that could not be written was said at once; the record is short, so is the status.
+    if (history_.failed())
+        end = Worse(end, CommandEnd::Failed);
     if (options_.continuous && !options_.all && shared_ && shared_->count.attempts() > 0)
         PrintSummary(trace_, options_.json, shared_->count);
     if (options_.all && !options_.dumpFlash.empty() && !WritePortDumps())

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/utf8_path.h"
 #include "cli/console_input.h"
 #include "cli/console_output.h"
 #include "cli/number_parsing.h"
@@ -81,7 +82,7 @@ CommandEnd Show(SqlSource& source, const HistoryOptions& o) {
 // The store asked for, or the default one; nullopt after saying why not.
 std::optional<std::filesystem::path> StorePath(const HistoryOptions& o) {
     if (!o.history.empty())
-        return std::filesystem::path(o.history);
+        return Utf8Path(o.history);
     if (auto path = DefaultHistoryPath())
         return path;
     SayHistory("no folder for the history: neither XDG_STATE_HOME nor HOME is set");

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/clock.h"
+#include "cli/flash_history.h"
 #include "cli/pause.h"
 
 namespace updater::cli {
@@ -19,14 +20,14 @@ PortRun::~PortRun() {
     Join();
 }
 
-void PortRun::Start(StopSignal& done) {
+void PortRun::Start(StopSignal& done, std::uint32_t firstDevice) {
     std::promise<void> joined;
-    thread_ = std::thread([this, &joined, &done] {
+    thread_ = std::thread([this, &joined, &done, firstDevice] {
         {
             // In virtual time the ports' waits pass side by side, as on the real clock.
             TimeParticipant participant;
             joined.set_value();
-            Run();
+            Run(firstDevice);
         }
         done_.store(true, std::memory_order_release);
         done.Raise();
@@ -43,7 +44,30 @@ void PortRun::Report(const DeviceResult& result) {
     front_.Counted(result);
 }
 
-void PortRun::Run() {
+std::optional<std::int64_t> PortRun::BeginRow(const DeviceCycle& cycle) {
+    if (shared_.history == nullptr)
+        return std::nullopt;
+    const auto row = shared_.history->recorder().Begin(
+        {link_.OpenPort(), link_.OpenSerial(), cycle.attempt(), cycle.deviceNumber()});
+    if (!row) {
+        // The update goes on without its row; the run's status says that the record is short.
+        shared_.history->Report(row.error());
+        return std::nullopt;
+    }
+    return row.value();
+}
+
+void PortRun::CompleteRow(std::optional<std::int64_t> row, const UpdateOutcome& outcome,
+                          std::uint64_t durationMs) {
+    if (!row)
+        return;
+    if (const auto completed = shared_.history->recorder().Complete(
+            *row, outcome, static_cast<std::int64_t>(durationMs));
+        !completed)
+        shared_.history->Report(completed.error());
+}
+
+void PortRun::Run(std::uint32_t firstDevice) {
     if (!link_.devicePresent() && link_.Open() == 0) {
         // Gone since it was listed, or another updater holds it.
         lastOutcome_ = UpdateOutcome::GaveUp("no device on this port");
@@ -52,14 +76,17 @@ void PortRun::Run() {
         return;
     }
     UpdateSession session(link_, shared_.package);
-    DeviceCycle cycle(session, shared_.rules, shared_.count);
+    DeviceCycle cycle(session, shared_.rules, shared_.count, firstDevice);
     for (;;) {
         switch (cycle.phase()) {
             case DeviceCycle::Phase::Update: {
                 WindowServices& services = front_.BeginUpdate(session);
                 session.BeginUpdate();
+                const std::optional<std::int64_t> row = BeginRow(cycle);
+                const std::uint64_t started = Now();
                 UpdateEngine engine(services, shared_.variant, session, shared_.sameVersion);
                 lastOutcome_ = engine.UpdateThreadProc();
+                CompleteRow(row, lastOutcome_, Now() - started);
                 if (const auto result = cycle.UpdateEnded(lastOutcome_, Now()))
                     Report(*result);
                 break;

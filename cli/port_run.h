@@ -18,8 +18,10 @@
 
 namespace updater::cli {
 
-// What every port's cycle of one run shares: the package (read-only), how the updates run and
-// the run's count.
+class FlashHistory;
+
+// What every port's cycle of one run shares: the package (read-only), how the updates run, the
+// run's count and the line's record.
 struct PortRunShared {
     PortRunShared(const UpdatePackage& runPackage, Variant runVariant,
                   SameVersionPolicy sameVersionPolicy, CycleRules cycleRules,
@@ -35,6 +37,8 @@ struct PortRunShared {
     const SameVersionPolicy sameVersion;
     const CycleRules rules;
     DeviceCount count;
+    // Where each update is recorded as an attempt; null records nothing.
+    FlashHistory* history = nullptr;
 };
 
 // How the devices of one port meet the run they belong to: where an update shows itself, what
@@ -65,8 +69,9 @@ class PortRun {
     PortRun& operator=(const PortRun&) = delete;
 
     // Starts the port's thread; returns once it takes part in the clock's time. `done` is
-    // raised when the thread has finished.
-    void Start(StopSignal& done);
+    // raised when the thread has finished. `firstDevice`: the run's number of the port's first
+    // device, which the caller admitted to the count.
+    void Start(StopSignal& done, std::uint32_t firstDevice);
     void Join();
     bool done() const { return done_.load(std::memory_order_acquire); }
 
@@ -76,8 +81,13 @@ class PortRun {
     bool ranOutOfDevices() const { return ranOutOfDevices_; }
 
   private:
-    void Run();
+    void Run(std::uint32_t firstDevice);
     void Report(const DeviceResult& result);
+    // The attempt's row, committed as running before the update sends its first command;
+    // nullopt when the run records nothing or the row could not be written (said so).
+    std::optional<std::int64_t> BeginRow(const DeviceCycle& cycle);
+    void CompleteRow(std::optional<std::int64_t> row, const UpdateOutcome& outcome,
+                     std::uint64_t durationMs);
 
     PortRunShared& shared_;
     PortFront& front_;

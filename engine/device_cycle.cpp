@@ -7,12 +7,11 @@
 
 namespace updater {
 
-bool DeviceCount::Admit() {
+std::optional<std::uint32_t> DeviceCount::Admit() {
     std::lock_guard lock(mutex_);
     if (limit_ != 0 && admitted_ >= limit_)
-        return false;
-    ++admitted_;
-    return true;
+        return std::nullopt;
+    return ++admitted_;
 }
 
 void DeviceCount::Count(bool updated) {
@@ -67,8 +66,9 @@ std::string FailureReason(const DeviceResult& result) {
     return "stopped";
 }
 
-DeviceCycle::DeviceCycle(UpdateSession& session, CycleRules rules, DeviceCount& count)
-    : session_(session), rules_(rules), count_(count) {
+DeviceCycle::DeviceCycle(UpdateSession& session, CycleRules rules, DeviceCount& count,
+                         std::uint32_t firstDevice)
+    : session_(session), rules_(rules), count_(count), deviceNumber_(firstDevice) {
     // The updates of a continuous run leave the devices in update mode.
     session_.continuous = rules_.continuous;
 }
@@ -143,10 +143,14 @@ std::optional<DeviceResult> DeviceCycle::Poll() {
 
 bool DeviceCycle::HandOver() {
     // A device that is done with makes room for a new one; a retry is the same device.
-    if (deviceDone_ && !count_.Admit()) {
-        session_.link.Close();
-        phase_ = Phase::Ended;
-        return false;
+    if (deviceDone_) {
+        const auto admitted = count_.Admit();
+        if (!admitted) {
+            session_.link.Close();
+            phase_ = Phase::Ended;
+            return false;
+        }
+        deviceNumber_ = *admitted;
     }
     deviceDone_ = false;
     phase_ = Phase::Update;

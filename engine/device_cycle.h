@@ -16,8 +16,9 @@ class DeviceCount {
   public:
     explicit DeviceCount(std::uint32_t limit = 0) : limit_(limit) {}  // 0: no limit
 
-    // Takes on a new device: false when the devices taken on reach the limit already.
-    bool Admit();
+    // Takes on a new device: its number in the run (the first is 1), or nullopt when the devices
+    // taken on reach the limit already.
+    std::optional<std::uint32_t> Admit();
     // A device taken on is done with: updated, or failed.
     void Count(bool updated);
     // One more update ran to its end.
@@ -76,15 +77,20 @@ class DeviceCycle {
         Ended,
     };
 
-    // The first device is open already: it has to be admitted to `count` by the caller. The
-    // session's updates follow the rules' mode from now on.
-    DeviceCycle(UpdateSession& session, CycleRules rules, DeviceCount& count);
+    // The first device is open already: it has to be admitted to `count` by the caller, which
+    // got `firstDevice` as its number. The session's updates follow the rules' mode from now on.
+    DeviceCycle(UpdateSession& session, CycleRules rules, DeviceCount& count,
+                std::uint32_t firstDevice = 1);
 
     Phase phase() const { return phase_; }
     // When the pause ends, or the next poll is due.
     std::uint64_t deadline() const { return deadline_; }
     // The device connected last is done with: updated, or given up.
     bool deviceDone() const { return deviceDone_; }
+    // In the Update phase: the number of the update about to run among the device's updates (2
+    // and on are retries), and the device's number in the run.
+    std::uint32_t attempt() const { return updates_ + 1; }
+    std::uint32_t deviceNumber() const { return deviceNumber_; }
 
     // The update of the open device ended at `nowMs`. Returns the device's result once it is
     // counted. Next: the completion pause; the end after a stop, a declined update or a
@@ -115,6 +121,7 @@ class DeviceCycle {
     bool deviceDone_ = false;
     std::uint32_t updates_ = 0;        // of the device connected now
     std::uint32_t failedUpdates_ = 0;  // of the device connected now
+    std::uint32_t deviceNumber_ = 1;   // of the device connected now
     UpdateOutcome lastOutcome_;        // of the device connected now
 };
 

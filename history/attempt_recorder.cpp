@@ -26,6 +26,7 @@ HistoryResult<std::int64_t> StoreRecorder::Begin(const AttemptStart& start) {
     row.packageName = run_.packageName;
     row.packageSha256 = run_.packageSha256;
     row.packageVersion = run_.packageVersion;
+    row.signerKeyId = run_.signerKeyId;
     row.startedMs = utcNowMs_();
     row.result = std::string(kRunning);
     row.attempt = start.attempt;

@@ -23,6 +23,7 @@ struct RunDescription {
     std::string packageName;  // the file name, without its folder
     std::string packageSha256;
     std::string packageVersion;
+    std::string signerKeyId;  // of the package's verified signature; "" when none was checked
 };
 
 // What a run knows of an attempt before its first command reaches the device.

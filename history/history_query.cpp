@@ -111,7 +111,7 @@ std::string RowColumns(const std::string& idColumn) {
            ", station, operator, program, program_version, variant, emulated, port, serial, "
            "device_version, chip_id, package_name, package_sha256, package_version, started_ms, "
            "duration_ms, result, failed_step, text, attempt, device_number, host, pid, "
-           "process_start";
+           "process_start, signer_key_id";
 }
 
 HistoryRow RowFromColumns(const ColumnReader& c) {
@@ -145,6 +145,7 @@ HistoryRow RowFromColumns(const ColumnReader& c) {
     row.process.host = c.Text(i++);
     row.process.pid = c.Int(i++);
     row.process.startToken = c.Text(i++);
+    row.signerKeyId = c.Text(i++);
     return row;
 }
 

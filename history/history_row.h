@@ -41,6 +41,7 @@ struct HistoryRow {
     std::string packageName;
     std::string packageSha256;
     std::string packageVersion;
+    std::string signerKeyId;     // of the package's verified signature; "" when none was checked
     std::int64_t startedMs = 0;  // UTC, milliseconds since 1970
     std::optional<std::int64_t> durationMs;
     std::string result = std::string(kRunning);  // an outcome kind name, kRunning or kInterrupted

@@ -6,7 +6,7 @@ namespace updater::history {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kSteps = {
+constexpr std::array<std::string_view, 3> kSteps = {
     // 1: one row per attempt, with the indexes of the filters and the summary.
     R"sql(
 CREATE TABLE attempts (
@@ -53,6 +53,10 @@ ALTER TABLE attempts ADD COLUMN sent INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX attempts_unsent ON attempts (id) WHERE sent = 0 AND result <> 'running';
 CREATE TABLE store (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 INSERT INTO store (key, value) VALUES ('id', lower(hex(randomblob(16))));
+)sql",
+    // 3: the ID of the key whose signature the package passed, for the runs that check one.
+    R"sql(
+ALTER TABLE attempts ADD COLUMN signer_key_id TEXT NOT NULL DEFAULT '';
 )sql",
 };
 

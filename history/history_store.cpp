@@ -223,8 +223,8 @@ HistoryResult<std::int64_t> HistoryStore::Insert(const HistoryRow& row) {
         "INSERT INTO attempts (station, operator, program, program_version, variant, emulated, "
         "port, serial, device_version, chip_id, package_name, package_sha256, package_version, "
         "started_ms, duration_ms, result, failed_step, text, attempt, device_number, host, pid, "
-        "process_start) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-        "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
+        "process_start, signer_key_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)");
     const std::vector<SqlValue> values = {row.station,
                                           row.operatorName,
                                           row.program,
@@ -247,7 +247,8 @@ HistoryResult<std::int64_t> HistoryStore::Insert(const HistoryRow& row) {
                                           std::int64_t{row.deviceNumber},
                                           row.process.host,
                                           row.process.pid,
-                                          row.process.startToken};
+                                          row.process.startToken,
+                                          row.signerKeyId};
     bool bound = insert.valid() && insert.BindAll(values);
     if (bound && !row.chipId)
         bound = insert.BindNull(10);

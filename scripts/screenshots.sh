@@ -14,6 +14,8 @@ ninja -C build/ui -j2 update update_direct update_cli
 out=build/screenshots
 rm -rf "$out"
 mkdir -p "$out"
+# The wizards' record of these runs stays beside the pictures, out of the user's own.
+export XDG_STATE_HOME=$PWD/$out/state
 title="Updata tools V1.2"
 
 display=:97

@@ -21,6 +21,8 @@ packages=(
   xvfb xauth imagemagick
   # driving the wizard with the keyboard, and a window manager for its title bars
   xdotool openbox
+  # JSON in the test scripts: the wizards' rows on Linux and under wine compared
+  jq
   # a terminal of a given size for update_cli's live table (its test and its picture)
   tmux fonts-dejavu-core
   # the .deb: its dependencies (dpkg-shlibdeps), its checks, the MIME database it registers in

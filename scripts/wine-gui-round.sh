@@ -10,7 +10,9 @@
 # Windows programs take the package as their argument, from a folder whose name the ANSI code
 # page cannot spell (the Linux programs find it beside them): the same update and traces.
 # After them both programs run with the test packages' trusted key built in: a signed package is
-# shown with its signer and updates the device, an altered one is refused before any page.
+# shown with its signer and updates the device, an altered one is refused before any page. Each
+# update round keeps its line's record in a folder of its own, and the Linux and the Windows
+# program of a pair must leave the same row (but for the host, process and times).
 #
 #   scripts/wine-gui-round.sh [WINDOWS_BUILD [LINUX_BUILD]]   (default build/windows, build/default)
 #
@@ -30,10 +32,14 @@ mkdir -p "$package_dir"
 cp "$windows_build"/ui/win32/update.exe "$windows_build"/ui/win32/update_direct.exe "$out/windows/"
 cp "$linux_build"/ui/qt/ORVOUpdate.Bin "$linux_build"/ui/qt/readme.txt "$package_dir/"
 tick=100000
+# The Linux programs' record, unless a round names its own.
+export XDG_STATE_HOME=$out/state
 
 gui_start
 trap gui_stop EXIT
 package_arg=$(winepath -w "$package_dir/ORVOUpdate.Bin")
+# Where the Windows programs keep their line's record.
+wine_record=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')")/device-updater
 
 echo "-- the page dialogs as the dialog manager builds them"
 wine "$windows_build/ui/win32/ui_win32_tests.exe" --gtest_brief=1 >"$out/ui_win32_tests.log" 2>&1 || {
@@ -41,17 +47,23 @@ wine "$windows_build/ui/win32/ui_win32_tests.exe" --gtest_brief=1 >"$out/ui_win3
   exit 1
 }
 
-# One run of a program ($2...) with the trace $out/$1.trace: Next, Start, then Quit once the
-# update has succeeded. Fails unless the program ends with status 0.
+# One run of a program ($2...) with the trace $out/$1.trace and its record in $out/$1.state:
+# Next, Start, then Quit once the update has succeeded. Fails unless the program ends with
+# status 0. A Windows program keeps its record in the prefix's own %LOCALAPPDATA% (wine sets it
+# from the user's profile, whatever the environment says): it starts there afresh and is moved
+# to $out/$1.state afterwards.
 round() {
-  local name=$1 trace_arg=$out/$1.trace
+  local name=$1 trace_arg=$out/$1.trace state=$out/$1.state wine_run=""
   shift
+  mkdir -p "$state"
   if [[ $1 == wine ]]; then
+    wine_run=1
     trace_arg=$(winepath -w "$out/$name.trace")
+    rm -rf "$wine_record"
     set -- "$@" "$package_arg"
   fi
   echo "-- $name"
-  UPDATE_DEVICE=emulator UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg "$@" \
+  UPDATE_DEVICE=emulator UPDATE_TICK=$tick UPDATE_TRACE=$trace_arg XDG_STATE_HOME=$state "$@" \
     >"$out/$name.log" 2>&1 &
   local pid=$! welcome start progress status=0
   welcome=$(gui_window "$gui_title")
@@ -65,6 +77,7 @@ round() {
     xdotool windowfocus --sync "$progress" >/dev/null 2>&1 || true
   gui_key Escape # Quit
   wait "$pid" || status=$?
+  [ -n "$wine_run" ] && [ -d "$wine_record" ] && mv "$wine_record" "$state/"
   if [ "$status" -ne 0 ]; then
     echo "$name ended with status $status" >&2
     return 1
@@ -177,6 +190,16 @@ signed_round() {
     echo "wine-signed-$program: the welcome page does not show the signer" >&2
     return 1
   fi
+  # The update's row names the same key.
+  local key recorded
+  key=$(grep -o 'Signed with the trusted key [0-9A-F]*' "$out/wine-signed-$program.trace" |
+    head -n 1 | awk '{print $NF}')
+  recorded=$("$linux_build/cli/update_cli" history --json \
+    --history "$out/wine-signed-$program.state/device-updater/history.db" | jq -r .signer_key_id)
+  if [ "$recorded" != "$key" ]; then
+    echo "wine-signed-$program: the row names the key \"$recorded\", not $key" >&2
+    return 1
+  fi
   local name=wine-refused-$program status=0
   echo "-- $name"
   UPDATE_DEVICE=emulator UPDATE_TRACE=$(winepath -w "$out/$name.trace") \
@@ -195,7 +218,52 @@ signed_round() {
   echo "$program: a signed package updated the device, an altered one was refused (status 1)"
 }
 
+# The row that the rounds linux-$1 and wine-$1 left in their records: one each, the same but for
+# the host, the process and the times (the duration is on the virtual clock, so it is the same).
+same_rows() {
+  local platform rows
+  for platform in linux wine; do
+    rows=$("$linux_build/cli/update_cli" history --json \
+      --history "$out/$platform-$1.state/device-updater/history.db" 2>"$out/$platform-$1.rows.log") || {
+      echo "$platform-$1: no record: $(cat "$out/$platform-$1.rows.log")" >&2
+      return 1
+    }
+    jq -cS 'del(.id, .station, .host, .pid, .started, .started_ms)' <<<"$rows" >"$out/$platform-$1.rows"
+  done
+  if [ "$(wc -l <"$out/linux-$1.rows")" -ne 1 ] || [ "$(jq -r .result "$out/linux-$1.rows")" != updated ] ||
+    ! diff -u "$out/linux-$1.rows" "$out/wine-$1.rows" >"$out/$1.rows.diff"; then
+    echo "$1: the rows of the Linux and the Windows program differ, or are not one updated row each:" >&2
+    cat "$out/$1.rows.diff" "$out/linux-$1.rows" >&2
+    return 1
+  fi
+  echo "$1: the same row on Linux and under wine"
+}
+
+# Where the record's folder should be there is a file: update.exe says so in its box and ends
+# with status 2 before any page, and the device is never opened.
+unusable_record() {
+  local name=wine-record-unusable status=0
+  echo "-- $name"
+  rm -rf "$wine_record"
+  echo "in the way" >"$wine_record"
+  UPDATE_DEVICE=emulator UPDATE_TRACE=$(winepath -w "$out/$name.trace") \
+    wine "$out/windows/update.exe" "$package_arg" >"$out/$name.log" 2>&1 &
+  local pid=$!
+  gui_window update >/dev/null
+  gui_key Return # OK
+  wait "$pid" || status=$?
+  rm -f "$wine_record"
+  if [ "$status" -ne 2 ] ||
+    ! grep -q '"event":"message".*The history of the updates cannot be kept' "$out/$name.trace" ||
+    grep -Eq '"event":"(open|report|welcome)"' "$out/$name.trace"; then
+    echo "$name: status $status; the trace does not show the box alone" >&2
+    return 1
+  fi
+  echo "update.exe: a record that cannot be kept ends it with status 2 before any page"
+}
+
 failed=0
+unusable_record || failed=1
 for program in update update_direct; do
   signed_round "$program" || failed=1
 done
@@ -206,6 +274,9 @@ for program in update update_direct same-version-no; do
   else
     round "linux-$program" "$linux_build/ui/qt/$program"
     round "wine-$program" wine "$out/windows/$program.exe"
+  fi
+  if [ "$program" != same-version-no ] && ! same_rows "$program"; then
+    failed=1
   fi
   gui_trace_summary "$out/linux-$program.trace" >"$out/linux-$program.events"
   gui_trace_summary "$out/wine-$program.trace" >"$out/wine-$program.events"

@@ -6,6 +6,7 @@
 #include "app/window_services.h"
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
+#include "ui/attempt_log.h"
 #include "ui/page_templates.h"
 #include "ui/wizard_session.h"
 
@@ -24,11 +25,12 @@ inline bool IsPageMessage(int message) {
 struct PageContext {
     WindowServices& services;
     Variant variant = Variant::Update;
-    PackagePaths files;      // where the package and its readme are read from
-    UpdatePackage& package;  // what the welcome page loads from them
-    HidLink& link;           // to the device
-    UpdateSession& session;  // on the package and the link
-    WizardCycle& cycle;      // the device cycle from Start on
+    PackagePaths files;            // where the package and its readme are read from
+    UpdatePackage& package;        // what the welcome page loads from them
+    HidLink& link;                 // to the device
+    UpdateSession& session;        // on the package and the link
+    WizardCycle& cycle;            // the device cycle from Start on
+    AttemptLog* record = nullptr;  // the line's record of each update; null records nothing
 };
 
 // The logic of one wizard page, free of any toolkit: the front end builds the page's window

@@ -83,7 +83,8 @@ ProgramRun::ProgramRun(WizardSession& wizard, const PackagePaths& package) : wiz
     }
 
     const std::string device = EnvironmentValue("UPDATE_DEVICE");
-    if (NamesEmulatedDevice(device)) {
+    emulated_ = NamesEmulatedDevice(device);
+    if (emulated_) {
         emu::HubSettings devices;
         devices.devices = std::numeric_limits<std::uint32_t>::max();  // as many as are updated
         devices.samePackageVersion = device == "emulator-same-version";

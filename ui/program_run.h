@@ -48,6 +48,8 @@ class ProgramRun {
 
     // The trace, or null when the run writes none.
     TraceSink* trace() { return tracing_ ? &trace_ : nullptr; }
+    // Whether the run updates the built-in emulated device.
+    bool emulated() const { return emulated_; }
 
   private:
     WizardSession& wizard_;
@@ -55,6 +57,7 @@ class ProgramRun {
     std::unique_ptr<ScopedClock> clockScope_;
     TraceSink trace_;
     bool tracing_ = false;
+    bool emulated_ = false;
     std::unique_ptr<HidBackend> backend_;
     std::unique_ptr<InstanceMarkers> markers_;
 };

@@ -10,7 +10,10 @@ ProgressDlg::ProgressDlg(PageContext& context)
     : Page(context),
       engine_(std::make_unique<UpdateEngine>(context.services, context.variant, context.session)) {}
 
-ProgressDlg::~ProgressDlg() = default;
+ProgressDlg::~ProgressDlg() {
+    // Every way off the page has its worker ended by now.
+    CompleteRow();
+}
 
 DeviceCycle& ProgressDlg::Cycle() {
     // Start began it before this page was made.
@@ -24,8 +27,29 @@ bool ProgressDlg::OnInitDialog() {
     } else {
         services().EnableControl(kIdOtherDevice, false);
     }
+    BeginRow();
     engine_->Start([this] { services().PostPageMessage(kWorkerDoneMessage); });
     return true;
+}
+
+void ProgressDlg::BeginRow() {
+    AttemptLog* record = context().record;
+    if (record == nullptr)
+        return;
+    const DeviceCycle& cycle = Cycle();
+    rowStartMs_ = CurrentClock().NowMs();
+    row_ = record->Began({context().link.OpenPort(), context().link.OpenSerial(), cycle.attempt(),
+                          cycle.deviceNumber()});
+    // No worker runs yet: a box here holds nothing that waits for the page.
+    if (const auto error = record->TakeUnshownError())
+        services().ShowMessage(StandardMessage(*error));
+}
+
+void ProgressDlg::CompleteRow() {
+    if (!row_ || !engine_->workerDone())
+        return;
+    context().record->Ended(*row_, engine_->outcome(), CurrentClock().NowMs() - rowStartMs_);
+    row_.reset();
 }
 
 void ProgressDlg::OnCommand(int controlId) {
@@ -66,6 +90,7 @@ void ProgressDlg::OnMessage(int message) {
 }
 
 void ProgressDlg::OnWorkerDone() {
+    CompleteRow();
     // The message may reach the page that took over from the one whose worker posted it.
     if (stopping_ || ended() || !engine_->workerDone())
         return;
@@ -81,6 +106,7 @@ void ProgressDlg::OnCompletionTimer() {
     // ends the completion pause.
     if (!engine_->workerDone())
         return;
+    CompleteRow();
     services().StopTimer(kCompletionTimer);
     DeviceCycle& cycle = Cycle();
     const std::uint64_t now = CurrentClock().NowMs();
@@ -136,6 +162,7 @@ void ProgressDlg::OnQuit() {
 void ProgressDlg::OnStopWaitTimer() {
     if (!stopping_ || !engine_->workerDone())
         return;
+    CompleteRow();
     services().StopTimer(kStopWaitTimer);
     engine_->Join();
     EndRun(PageResult::Cancel);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/update_engine.h"
 #include "ui/page.h"
@@ -33,6 +35,10 @@ class ProgressDlg final : public Page {
 
   private:
     DeviceCycle& Cycle();
+    // The update's row in the line's record: committed as running before the worker starts,
+    // completed once with the worker's outcome (Stopped when the page was quit).
+    void BeginRow();
+    void CompleteRow();
     void OnWorkerDone();
     void OnCompletionTimer();
     void OnPollTimer();
@@ -43,6 +49,8 @@ class ProgressDlg final : public Page {
 
     std::unique_ptr<UpdateEngine> engine_;
     bool stopping_ = false;
+    std::optional<std::int64_t> row_;  // begun and not completed yet
+    std::uint64_t rowStartMs_ = 0;
 };
 
 }  // namespace updater::ui

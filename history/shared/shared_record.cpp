@@ -16,7 +16,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Rows per INSERT: 24 parameters each, well below the protocol's 65535.
+// Rows per INSERT: at most 26 parameters each, well below the protocol's 65535.
 constexpr std::size_t kBatchRows = 200;
 
 // Made once per connection; the advisory lock keeps two stations that start at once from
@@ -50,6 +50,7 @@ CREATE TABLE IF NOT EXISTS updater_attempts (
     host TEXT NOT NULL,
     pid BIGINT NOT NULL,
     process_start TEXT NOT NULL,
+    signer_key_id TEXT NOT NULL DEFAULT '',
     received_at TIMESTAMPTZ NOT NULL DEFAULT now(),
     PRIMARY KEY (station, local_id)
 );
@@ -58,18 +59,21 @@ CREATE INDEX IF NOT EXISTS updater_attempts_port ON updater_attempts (port, star
 CREATE INDEX IF NOT EXISTS updater_attempts_serial ON updater_attempts (serial, started_ms);
 CREATE INDEX IF NOT EXISTS updater_attempts_package ON updater_attempts (package_sha256, started_ms);
 CREATE INDEX IF NOT EXISTS updater_attempts_result ON updater_attempts (result, started_ms);
+-- A table made before the column was: it gets it now.
+ALTER TABLE updater_attempts ADD COLUMN IF NOT EXISTS signer_key_id TEXT NOT NULL DEFAULT '';
 COMMIT;
 )sql";
 
 constexpr const char* kInsertColumns =
     "station, local_id, store_id, operator, program, program_version, variant, emulated, port, "
     "serial, device_version, chip_id, package_name, package_sha256, package_version, started_ms, "
-    "duration_ms, result, failed_step, text, attempt, device_number, host, pid, process_start";
+    "duration_ms, result, failed_step, text, attempt, device_number, host, pid, process_start, "
+    "signer_key_id";
 // The casts of the columns above, in order.
 constexpr const char* kCasts[] = {
     "text", "bigint", "text",    "text",    "text", "text",   "text",   "integer", "text",
     "text", "text",   "integer", "text",    "text", "text",   "bigint", "bigint",  "text",
-    "text", "text",   "integer", "integer", "text", "bigint", "text"};
+    "text", "text",   "integer", "integer", "text", "bigint", "text",   "text"};
 
 // `text` as valid UTF-8 without NUL, which the server insists on: each byte that does not belong
 // to a well-formed sequence becomes U+FFFD.
@@ -148,7 +152,8 @@ HistoryResult<std::int64_t> SendRows(PgConnection& connection, HistoryStore& sto
             std::int64_t{row.deviceNumber},
             Utf8Text(row.process.host),
             row.process.pid,
-            Utf8Text(row.process.startToken)};
+            Utf8Text(row.process.startToken),
+            Utf8Text(row.signerKeyId)};
         insert.text += r == 0 ? "(" : ", (";
         for (std::size_t c = 0; c < values.size(); ++c) {
             insert.text += c == 0 ? "" : ", ";

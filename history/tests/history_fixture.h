@@ -26,6 +26,7 @@ inline HistoryRow SampleRow(std::int64_t startedMs, std::string port, std::strin
     row.packageName = "ORVOUpdate.Bin";
     row.packageSha256 = std::string(64, 'c');
     row.packageVersion = "P101S0201C0301";
+    row.signerKeyId = "3A1F5C0E9B7D2468";
     row.startedMs = startedMs;
     row.durationMs = 20'500;
     row.result = std::move(result);

@@ -44,6 +44,7 @@ TEST(HistoryJson, OneObjectPerRowWithEveryField) {
     EXPECT_EQ(first["failed_step"], "erase");
     EXPECT_EQ(first["text"], "bad \xEF\xBF\xBD byte");
     EXPECT_EQ(first["package_sha256"], std::string(64, 'c'));
+    EXPECT_EQ(first["signer_key_id"], "3A1F5C0E9B7D2468");
     EXPECT_EQ(first["duration_ms"], 20500);
     const auto second = nlohmann::json::parse(lines[1]);
     EXPECT_TRUE(second["chip_id"].is_null());

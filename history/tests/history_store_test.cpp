@@ -102,6 +102,7 @@ TEST_F(StoreTest, BringsAStoreOfTheFirstSchemaUpToDateKeepingItsRows) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].station, "old");
     EXPECT_EQ(rows[0].chipId, 0xEF16);
+    EXPECT_EQ(rows[0].signerKeyId, "");  // no signature was checked for it
     // The old row is complete and not sent yet: the shared record gets it too.
     EXPECT_EQ(store->Unsent(10).value().size(), 1u);
 }

@@ -20,11 +20,19 @@ std::optional<std::string> CliProcess::ReadLine(std::chrono::milliseconds timeou
     }
 }
 
-bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
+bool CliProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout,
+                              std::size_t count) {
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-    while (err_.find(text) == std::string::npos) {
+    auto seen = [&] {
+        std::size_t found = 0;
+        for (std::size_t at = err_.find(text); at != std::string::npos;
+             at = err_.find(text, at + text.size()))
+            ++found;
+        return found >= count;
+    };
+    while (!seen()) {
         if (std::chrono::steady_clock::now() >= deadline || !Pump(deadline))
-            return err_.find(text) != std::string::npos;
+            return seen();
     }
     return true;
 }

@@ -31,11 +31,15 @@ class CliProcess {
     // output or when none came within `timeout`.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
 
-    // Waits until standard error holds `text`; false when it did not come within `timeout`.
-    bool WaitForError(const std::string& text, std::chrono::milliseconds timeout);
+    // Waits until standard error holds `text` `count` times; false when it did not within
+    // `timeout`.
+    bool WaitForError(const std::string& text, std::chrono::milliseconds timeout,
+                      std::size_t count = 1);
 
 #ifndef _WIN32
     void Signal(int signal);
+    // Types `text` on the input terminal (Input::Terminal).
+    void Type(const std::string& text);
 #endif
 
     // Closes the reading end of standard output, as `| head -1` does once it has its line.

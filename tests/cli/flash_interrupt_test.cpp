@@ -10,6 +10,7 @@
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
 #include "tests/cli/flash_trace.h"
+#include "tests/cli/store_rows.h"
 
 namespace updater::testing {
 namespace {
@@ -159,6 +160,32 @@ TEST_F(FlashInterruptTest, CtrlCStopsEveryUpdateOfAHub) {
         EXPECT_LE(count, 2) << port;
     EXPECT_EQ(events.back()["event"], "summary");
     EXPECT_EQ(events.back()["updated"], 0);
+}
+
+// kill -9 while the device erases: the row committed before the first command is in a store
+// that is whole, and shows as interrupted; the next run goes on writing the same store.
+TEST_F(FlashInterruptTest, KillDuringAnUpdateLeavesAnInterruptedRow) {
+    const PackedPackage package = Pack({kProgramSize});
+    const std::string store = dir_.File("killed.db");
+    CliProcess process({"flash", "--package", package.path, "--emulate", "--direct", "--json",
+                        "--history", store});
+    ReadUntilStatus(process, kErasing);
+    process.Signal(SIGKILL);
+    ASSERT_EQ(process.Wait(10s), 128 + SIGKILL);
+    EXPECT_EQ(IntegrityCheck(store), "ok");
+    const auto rows = StoreRows(store);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, "interrupted");
+    EXPECT_EQ(rows[0].serial, "EMU-0001");
+    EXPECT_FALSE(rows[0].durationMs);
+
+    const PackedPackage small = Pack({8192}, "small.bin");
+    EXPECT_EQ(Flash(small, {"--history", store}).status, 0);
+    const auto after = StoreRows(store);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].result, "interrupted");
+    EXPECT_EQ(after[1].result, "updated");
+    EXPECT_EQ(IntegrityCheck(store), "ok");
 }
 
 }  // namespace

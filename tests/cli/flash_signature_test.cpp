@@ -8,6 +8,7 @@
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
 #include "tests/cli/flash_trace.h"
+#include "tests/cli/store_rows.h"
 
 namespace updater::testing {
 namespace {
@@ -52,18 +53,26 @@ TEST_F(FlashSignatureTest, OnlyAPackageThatVerifiesReachesTheDevice) {
     for (const SignedCase& c : SignedCases()) {
         SCOPED_TRACE(c.name);
         const auto [prepared, keys] = Prepare(c);
-        const FlashRun run = Flash(PackedPackage{prepared.package, {}, {}, {}}, keys);
+        const std::string store = dir_.File("history" + std::to_string(cases_) + ".db");
+        Args args = keys;
+        args.insert(args.end(), {"--history", store});
+        const FlashRun run = Flash(PackedPackage{prepared.package, {}, {}, {}}, args);
         const auto signatures = EventsNamed(run.trace, "signature");
         ASSERT_EQ(signatures.size(), 1u) << run.err;
         EXPECT_EQ(signatures[0]["state"], StateName(c.expected));
+        const auto rows = StoreRows(store);
         if (c.expected == SignatureState::Verified) {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(signatures[0]["keyId"], FixtureKeyId("trusted"));
             EXPECT_EQ(signatures[0]["trustedComment"], "V1.2 for model X");
             EXPECT_TRUE(FileRecordWritten(run.flash));
+            // The row names the key that vouched for the package.
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].signerKeyId, FixtureKeyId("trusted"));
             continue;
         }
         EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(rows.empty());
         const auto messages = EventsNamed(run.trace, "message");
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0]["text"], ExpectedRefusal(c, prepared));

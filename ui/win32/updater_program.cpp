@@ -17,6 +17,7 @@
 #include "ui/win32/win32_page_runner.h"
 #include "ui/win32/win32_window_services.h"
 #include "ui/wizard.h"
+#include "ui/wizard_history.h"
 
 namespace updater::ui::win32 {
 
@@ -50,10 +51,16 @@ int RunUpdaterProgram(Variant variant) {
     ProgramRun run(wizard, package);
     Win32WindowServices services(run.trace());
 
-    PageContext context{services,    variant,        package,     wizard.package,
-                        wizard.link, wizard.session, wizard.cycle};
+    // The line's record, at the default place, before the first page: a record that cannot be
+    // kept ends the program before any device is touched.
+    WizardHistory history(variant, run.emulated());
+    if (const auto status = history.Open(services))
+        return *status;
+
+    PageContext context{services,    variant,        package,      wizard.package,
+                        wizard.link, wizard.session, wizard.cycle, &history};
     Win32PageRunner runner(services);
-    return RunWizard(runner, std::make_unique<WelcomeDlg>(context));
+    return history.Finish(services, RunWizard(runner, std::make_unique<WelcomeDlg>(context)));
 }
 
 }  // namespace updater::ui::win32

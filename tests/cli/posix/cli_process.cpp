@@ -128,6 +128,11 @@ void CliProcess::Signal(int signal) {
         kill(pid_, signal);
 }
 
+void CliProcess::Type(const std::string& text) {
+    if (terminalFd_ >= 0 && write(terminalFd_, text.data(), text.size()) < 0)
+        throw std::runtime_error("cannot type on the terminal");
+}
+
 std::optional<int> CliProcess::Wait(std::chrono::milliseconds timeout) {
     const Deadline deadline = Clock::now() + timeout;
     while (Pump(deadline)) {

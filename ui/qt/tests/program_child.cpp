@@ -16,6 +16,9 @@
 #include <string_view>
 
 #include "app/clock/virtual_clock.h"
+#include "history/history_query.h"
+#include "history/history_store.h"
+#include "history/process_identity.h"
 #include "ui/progress_page.h"
 #include "ui/qt/page_window.h"
 #include "ui/qt/updater_program.h"
@@ -225,6 +228,7 @@ ChildRun RunChild(const QString& program, const QString& directory, const QStrin
     environment.insert(QStringLiteral("UPDATE_DEVICE"), device);
     environment.insert(QStringLiteral("UPDATE_TRACE"), tracePath);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), directory + QStringLiteral("/state"));
     environment.remove(QStringLiteral("UPDATE_TICK"));
     if (!start.tick.isEmpty())
         environment.insert(QStringLiteral("UPDATE_TICK"), start.tick);
@@ -262,6 +266,21 @@ ChildRun RunChild(const QString& program, const QString& directory, const QStrin
         }
     }
     return run;
+}
+
+std::vector<history::HistoryRow> ChildRows(const QString& directory) {
+    const std::filesystem::path path =
+        std::filesystem::path(QFile::encodeName(directory).toStdString()) / "state" /
+        "device-updater" / "history.db";
+    auto store = history::HistoryStore::Open(path, history::HistoryStore::Access::Read);
+    if (!store)
+        return {};
+    auto rows = history::ListRows(*store.value(), {}, history::CheckProcess);
+    if (!rows)
+        return {};
+    std::sort(rows.value().begin(), rows.value().end(),
+              [](const auto& a, const auto& b) { return a.id < b.id; });
+    return rows.value();
 }
 
 }  // namespace updater::ui::qt::scripted

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "history/history_row.h"
+
 namespace updater::ui::qt::scripted {
 
 // How a scripted user answers a question with Yes and No; every other box gets OK.
@@ -66,8 +68,13 @@ struct ChildRun {
 };
 
 // Runs this test program as the wizard program (see RunProgramChild) with `directory` as its
-// own directory and UPDATE_DEVICE=`device`; the trace goes into `directory`.
+// own directory and UPDATE_DEVICE=`device`; the trace goes into `directory`, the line's record
+// into `directory`/state/device-updater/history.db (XDG_STATE_HOME).
 ChildRun RunChild(const QString& program, const QString& directory, const QString& answer,
                   int devices, const QString& device, const ChildStart& start = {});
+
+// The rows of the line's record that a child run in `directory` left, in the order they were
+// begun.
+std::vector<history::HistoryRow> ChildRows(const QString& directory);
 
 }  // namespace updater::ui::qt::scripted

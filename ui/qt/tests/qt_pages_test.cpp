@@ -16,6 +16,7 @@
 #include "device/hid_link.h"
 #include "device/identify.h"
 #include "device/instance_marker/process_local_markers.h"
+#include "emulator/emulated_hub.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/emulator_bus.h"
 #include "engine/continuous_poll.h"
@@ -24,6 +25,7 @@
 #include "package/package_loader.h"
 #include "package/package_writer.h"
 #include "package/readme_file.h"
+#include "package/sha256.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "ui/page_messages.h"
@@ -73,6 +75,8 @@ class QtPagesTest : public QObject {
     void theExampleReadmeFitsTheWelcomeBox();
     void wholeProgramRunUpdatesEveryDevice_data();
     void wholeProgramRunUpdatesEveryDevice();
+    void aRecordThatCannotBeKeptEndsTheProgramBeforeAnyPage_data();
+    void aRecordThatCannotBeKeptEndsTheProgramBeforeAnyPage();
 
   private:
     // The pages' context on the test's wizard session; a normal-mode cycle when none began.
@@ -773,6 +777,57 @@ void QtPagesTest::wholeProgramRunUpdatesEveryDevice() {
     const auto sounds = std::count_if(run.trace.begin(), run.trace.end(),
                                       [](const auto& event) { return event["event"] == "sound"; });
     QCOMPARE(sounds, static_cast<long>(devices));
+
+    // Each update left its row in the program's own record.
+    Sha256 digest;
+    digest.Update(testing::ReadFileBytes(dir->File(kPackageFileName)));
+    const QString sha256 = QString::fromStdString(Sha256Hex(digest.Finish()));
+    const auto rows = scripted::ChildRows(QString::fromStdString(dir->path().string()));
+    QCOMPARE(rows.size(), static_cast<std::size_t>(devices));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const history::HistoryRow& row = rows[i];
+        auto text = [](const std::string& value) { return QString::fromStdString(value); };
+        QCOMPARE(text(row.program), program);
+        QCOMPARE(text(row.variant), program == "update" ? "handshake" : "direct");
+        QVERIFY(row.emulated);
+        QCOMPARE(text(row.result), "updated");
+        QCOMPARE(text(row.text), updater::msg::kUpdateSucceeded);
+        QCOMPARE(text(row.serial), text(emu::EmulatedSerial(emu::kEmulatedSerialPrefix, i + 1)));
+        QVERIFY(!row.port.empty());
+        QCOMPARE(row.deviceNumber, static_cast<std::uint32_t>(i + 1));
+        QCOMPARE(row.attempt, 1u);
+        QCOMPARE(text(row.packageName), kPackageFileName);
+        QCOMPARE(text(row.packageSha256), sha256);
+        QVERIFY(row.chipId.has_value());
+        QVERIFY(row.durationMs.has_value());
+    }
+}
+
+void QtPagesTest::aRecordThatCannotBeKeptEndsTheProgramBeforeAnyPage_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("update") << "update";
+    QTest::newRow("update_direct") << "update_direct";
+}
+
+// Where the state folder should be there is a file: the program says so in its box and ends
+// with 2 before any page, and no device is looked for.
+void QtPagesTest::aRecordThatCannotBeKeptEndsTheProgramBeforeAnyPage() {
+    QFETCH(QString, program);
+    const auto dir = PackageDirectory();
+    dir->Write("state", std::string("in the way\n"));
+    const auto run = scripted::RunChild(program, QString::fromStdString(dir->path().string()),
+                                        "yes", 1, "emulator");
+    QVERIFY2(run.finished, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.Pages().empty());
+    const QStringList boxes = run.Boxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("The history of the updates cannot be kept"),
+             qPrintable(boxes[0]));
+    QVERIFY(std::none_of(run.trace.begin(), run.trace.end(), [](const auto& event) {
+        return event["event"] == "open" || event["event"] == "report";
+    }));
+    QCOMPARE(testing::ReadFileBytes(dir->File("state")).size(), std::size_t{11});
 }
 
 }  // namespace updater::ui::qt

@@ -49,6 +49,11 @@ class QtSignedProgramTest : public QObject {
                                    testing::FixtureKeyId("trusted") + ": V1.2 for model X\n");
         QVERIFY2(readme[0].endsWith(signer), qPrintable(readme[0]));
         QCOMPARE(run.Statuses().size(), 1);
+        // The update's row names the key that vouched for the package.
+        const auto rows = scripted::ChildRows(QString::fromStdString(dir.path().string()));
+        QCOMPARE(rows.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(rows[0].signerKeyId),
+                 QString::fromStdString(testing::FixtureKeyId("trusted")));
     }
 
     void alteredPackageIsRefusedBeforeAnyPage_data() { programs_data(); }
