@@ -197,7 +197,10 @@ void FlashRun::SetUpPlatform() {
             emulation_->Start(CurrentClock().NowMs());
         }
         backend_ = std::make_unique<emu::EmulatorBackend>(emulation_->bus());
-        markers_ = std::make_unique<ProcessLocalMarkers>();
+        auto markers = std::make_unique<ProcessLocalMarkers>();
+        for (const std::string& name : HeldMarkerNames(options_.emulateFaults))
+            heldByOthers_.push_back(markers->HoldAsAnotherUpdater(name));
+        markers_ = std::move(markers);
     } else {
         backend_ = MakeSystemHidBackend();
         markers_ = MakeSystemInstanceMarkers();
@@ -208,14 +211,22 @@ void FlashRun::SetUpPlatform() {
 }
 
 std::optional<CommandEnd> FlashRun::FindFirstDevice() {
+    bool saidHeld = false;
     while (link_.Open() == 0) {
         if (const auto refusal = link_.OpenRefusal()) {
             services_->ShowMessage(UnprotectedDeviceMessage(*refusal));
             return CommandEnd::Failed;
         }
-        if (!options_.wait) {
-            services_->ShowMessage(StartNoDeviceMessage(VariantOf(options_)));
+        const bool held = link_.LastOpenMiss() == OpenMiss::HeldByAnotherUpdater;
+        // The other updater of the emulated devices holds its marker for the whole run.
+        if (!options_.wait || (held && emulation_)) {
+            services_->ShowMessage(held ? HeldDeviceMessage()
+                                        : StartNoDeviceMessage(VariantOf(options_)));
             return CommandEnd::Failed;
+        }
+        if (held && !saidHeld) {
+            SayFlash("another updater holds the device; waiting for it to let go");
+            saidHeld = true;
         }
         if (!DeviceMayStillCome())
             return CommandEnd::Failed;

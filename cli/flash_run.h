@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "cli/console_services.h"
@@ -72,6 +73,8 @@ class FlashRun {
     std::unique_ptr<emu::EmulatedHub> emulation_;
     std::unique_ptr<HidBackend> backend_;
     std::unique_ptr<InstanceMarkers> markers_;
+    // With emulated devices: the markers that --emulate-fault held has "another updater" hold.
+    std::vector<std::unique_ptr<InstanceMarker>> heldByOthers_;
     // --all --dump-flash: the emulated device updated last on each port.
     std::map<std::string, std::shared_ptr<emu::EmulatedDevice>> portDumps_;
     UpdatePackage package_;

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/clock.h"
+#include "cli/open_miss_text.h"
 #include "cli/pause.h"
 
 namespace updater::cli {
@@ -46,7 +47,7 @@ void PortRun::Report(const DeviceResult& result) {
 void PortRun::Run() {
     if (!link_.devicePresent() && link_.Open() == 0) {
         // Gone since it was listed, or another updater holds it.
-        lastOutcome_ = UpdateOutcome::GaveUp("no device on this port");
+        lastOutcome_ = UpdateOutcome::GaveUp(OpenMissText(link_, "no device on this port"));
         shared_.count.Count(false);
         Report({lastOutcome_});
         return;
