@@ -81,6 +81,42 @@ TEST_F(FlashAllTest, AFaultOnOnePortLeavesTheOthersUntouched) {
     }
 }
 
+// A device that comes back from its reset on a neighbour's port, while the neighbour's own device
+// is away for its reset, takes that device's place. The neighbour's session knows it is not the
+// device it switched by its USB serial number, and writes nothing into it; both ports fail.
+TEST_F(FlashAllTest, OnlyTheDeviceThatLeftAPortIsWrittenThere) {
+    const PackedPackage package = Pack({16384, 8192});
+    const FlashRun moved = Flash(package, {"--all", "--emulate-devices", "2", "--direct",
+                                           "--emulate-fault", "1:return-port=2"});
+    EXPECT_EQ(moved.status, 1) << moved.err;
+    const std::map<std::string, bool> bothFailed = {{"1-1.1", false}, {"1-1.2", false}};
+    EXPECT_EQ(Results(moved), bothFailed);
+    for (const auto& event : EventsNamed(moved.trace, "result")) {
+        EXPECT_EQ(event.at("step"), "reconnect");
+        if (event.at("port") == "1-1.2") {
+            EXPECT_EQ(event.at("why"),
+                      "reconnect step failed: another device came back (serial EMU-0001, not "
+                      "EMU-0002)");
+        }
+    }
+    // Port 2 sent nothing after its switch: no layout, erase or write reached the newcomer.
+    for (const auto& event : EventsNamed(moved.trace, "report")) {
+        const auto frame = FrameOf(event);
+        if (event.at("port") == "1-1.2" && frame) {
+            EXPECT_TRUE(frame->code == kCmdIdentify || frame->code == kCmdEnterUpdate)
+                << event.dump();
+        }
+    }
+    // The device that moved (port 1's dump) holds nothing.
+    ASSERT_EQ(moved.portFlash.count("1-1.1"), 1u);
+    EXPECT_TRUE(AllErased(moved.portFlash.at("1-1.1")));
+
+    // A single run's link keeps to no port: the device that left is taken wherever it comes back.
+    const FlashRun elsewhere = Flash(package, {"--direct", "--emulate-fault", "return-port=3"});
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+    ExpectDeviceHolds(elsewhere.flash, package, Inspect(package, kStartTick));
+}
+
 // In virtual time the ports' waits pass side by side: each port sees its device leave and the
 // replacement arrive, as on the real clock.
 TEST_F(FlashAllTest, ContinuousModeUpdatesTheReplacementsOnEachPort) {
