@@ -116,8 +116,10 @@ std::optional<CommandEnd> FlashRun::OpenOutputs() {
         inputs.push_back({"the trace", options_.trace});
     }
     if (!options_.dumpFlash.empty() && options_.all) {
-        if (!PrepareDumpDirectory(options_.dumpFlash))
+        if (!dumpFiles_.Prepare(options_.dumpFlash, EmulatedHubPorts(options_), inputs))
             return CommandEnd::UsageError;
+        for (const NamedInput& dump : dumpFiles_.Files())
+            inputs.push_back(dump);
     } else if (!options_.dumpFlash.empty()) {
         if (const auto clash = OutputClash(options_.dumpFlash, inputs)) {
             SayFlash("the flash dump " + *clash);
