@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "tests/cli/flash_cli_fixture.h"
@@ -115,6 +116,35 @@ TEST_F(FlashAllTest, OnlyTheDeviceThatLeftAPortIsWrittenThere) {
     const FlashRun elsewhere = Flash(package, {"--direct", "--emulate-fault", "return-port=3"});
     ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
     ExpectDeviceHolds(elsewhere.flash, package, Inspect(package, kStartTick));
+}
+
+// The count bounds the devices of a run on every port: no more ports start than it allows, and
+// the replacements on each port stop once it is reached.
+TEST_F(FlashAllTest, ContinuousModeUpdatesNoMoreDevicesThanTheCount) {
+    const PackedPackage package = Pack({4096});
+    struct Case {
+        int devices;  // on the hub at the start
+        int count;
+        std::size_t ports;  // that take part
+    };
+    for (const Case& c : {Case{4, 1, 1}, Case{4, 3, 3}, Case{2, 5, 2}}) {
+        SCOPED_TRACE(std::to_string(c.devices) + " devices, --count " + std::to_string(c.count));
+        const FlashRun run =
+            Flash(package, {"--all", "--continuous", "--direct", "--emulate-devices",
+                            std::to_string(c.devices), "--count", std::to_string(c.count)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto summary = EventsNamed(run.trace, "summary");
+        ASSERT_EQ(summary.size(), 1u);
+        EXPECT_EQ(summary[0].at("updated"), c.count);
+        EXPECT_EQ(summary[0].at("failed"), 0);
+        EXPECT_EQ(EventsNamed(run.trace, "result").size(), static_cast<std::size_t>(c.count));
+        std::set<std::string> reached;
+        for (const auto& event : EventsNamed(run.trace, "report"))
+            reached.insert(event.at("port").get<std::string>());
+        EXPECT_EQ(reached.size(), c.ports);
+        // Only the ports that took part leave a dump.
+        EXPECT_EQ(run.portFlash.size(), c.ports);
+    }
 }
 
 // In virtual time the ports' waits pass side by side: each port sees its device leave and the
