@@ -86,8 +86,9 @@ struct HubPort {
     }
     ~HubPort() {
         cycle.Join();
-        link.Close();
+        // The run has traced the link's close already.
         link.SetObserver({});
+        link.Close();
         link.Attach(nullptr, nullptr);
     }
     HubPort(const HubPort&) = delete;
@@ -184,6 +185,7 @@ CommandEnd FlashRun::UpdateAll() {
     }
     for (auto& [port, hubPort] : ports) {
         hubPort->cycle.Join();
+        CloseTracedLink(hubPort->link, trace_, port);
         if (const auto device = hubPort->front.updatedDevice())
             portDumps_[port] = device;
     }

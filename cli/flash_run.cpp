@@ -305,8 +305,8 @@ CommandEnd FlashRun::Finish(CommandEnd end) {
             end = Worse(end, CommandEnd::Failed);
         }
     }
-    // The last event of the trace: the link closed.
-    link_.Close();
+    // The last event of the trace: the link closed, also after a stop.
+    CloseTracedLink(link_, trace_);
     link_.SetObserver({});
     if (!trace_.Flush()) {
         SayFlash("the trace \"" + options_.trace + "\" is incomplete: it could not be written");
