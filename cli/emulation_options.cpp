@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "cli/number_parsing.h"
+#include "device/instance_marker.h"
 
 namespace updater::cli {
 
@@ -51,6 +52,8 @@ std::optional<FaultOption> ParseFaultOption(const std::string& text) {
         f.extraLatencyMs = *value;
     } else if (name == "return-port" && value && *value != 0) {
         f.returnSlot = *value - 1;
+    } else if (name == "held" && !value) {
+        fault.held = true;
     } else {
         return std::nullopt;
     }
@@ -66,10 +69,23 @@ emu::HubSettings HubSettingsOf(const EmulationOptionTexts& options) {
     if (!options.serial.empty())
         settings.serialPrefix = options.serial;
     for (const auto& text : options.faults) {
-        if (const auto fault = ParseFaultOption(text))
+        if (const auto fault = ParseFaultOption(text); fault && !fault->held)
             settings.faults.push_back({fault->device, fault->faults});
     }
     return settings;
+}
+
+std::vector<std::string> HeldMarkerNames(const std::vector<std::string>& faults) {
+    std::vector<std::string> names;
+    for (const auto& text : faults) {
+        const auto fault = ParseFaultOption(text);
+        if (!fault || !fault->held)
+            continue;
+        // The K-th device is connected on hub port K, one after another or all at once.
+        names.push_back(fault->device ? PortMarkerName(emu::EmulatorBus::PortOf(*fault->device))
+                                      : std::string(kInstanceMarkerName));
+    }
+    return names;
 }
 
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text) {

@@ -18,7 +18,9 @@ inline constexpr const char* kFaultForms =
     "arrives with its payload inverted), short-reply=N (reply N transfers 1 byte), no-return "
     "(stays away after a reset), latency=MS (added to every report), return-port=P (with --all: "
     "comes back "
-    "from its reset on hub port P instead of its own). Prefix K: to give it to the K-th device "
+    "from its reset on hub port P instead of its own), held (another updater holds the device: "
+    "K:held holds the marker of the K-th device's port 1-1.K, held alone the updaters' marker). "
+    "Prefix K: to give it to the K-th device "
     "only (from 1; with --all the device on hub port K), e.g. 2:vanish-after=100.";
 
 // The most devices --emulate-devices connects: what one USB host can address.
@@ -27,6 +29,9 @@ inline constexpr std::uint32_t kMaxEmulatedDevices = 127;
 struct FaultOption {
     std::optional<std::size_t> device;  // 0-based; all devices when unset
     emu::DeviceFaults faults;           // the one fault this option sets
+    // Another updater holds the device's port (the updaters' marker without `device`): not a
+    // fault of the device but of the run's markers.
+    bool held = false;
     std::string text;
 };
 
@@ -44,6 +49,10 @@ struct EmulationOptionTexts {
     const std::vector<std::string>& faults;
 };
 emu::HubSettings HubSettingsOf(const EmulationOptionTexts& options);
+
+// The markers that the `held` faults among `faults` (each already checked) have another updater
+// hold for the whole run.
+std::vector<std::string> HeldMarkerNames(const std::vector<std::string>& faults);
 
 // 28 hex digits: the 14 version bytes an emulated device reports.
 std::optional<std::array<std::uint8_t, 14>> ParseVersionHex(const std::string& text);

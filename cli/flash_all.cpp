@@ -4,18 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "app/clock.h"
-#include "app/utf8_path.h"
 #include "cli/console_input.h"
 #include "cli/console_text.h"
 #include "cli/flash_run.h"
 #include "cli/number_parsing.h"
-#include "cli/output_files.h"
 #include "cli/pause.h"
 #include "cli/port_board.h"
 #include "cli/port_fronts.h"
@@ -62,14 +59,17 @@ std::optional<std::size_t> SlotOfPort(const emu::EmulatedHub* emulation, const s
 
 }  // namespace
 
-bool PrepareDumpDirectory(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(Utf8Path(path), error);
-    if (!std::filesystem::is_directory(Utf8Path(path), error)) {
-        SayFlash("the flash dump directory \"" + path + "\" cannot be made or is not a directory");
-        return false;
+std::vector<std::string> EmulatedHubPorts(const FlashOptions& options) {
+    std::vector<std::string> ports;
+    const std::uint32_t devices = ParseDecimalU32(options.emulateDevices).value_or(1);
+    for (std::uint32_t slot = 0; slot < devices; ++slot) {
+        const std::string port = emu::EmulatorBus::PortOf(slot);
+        if (options.ports.empty() ||
+            std::any_of(options.ports.begin(), options.ports.end(),
+                        [&port](const std::string& pattern) { return PortMatches(pattern, port); }))
+            ports.push_back(port);
     }
-    return true;
+    return ports;
 }
 
 namespace {
@@ -86,8 +86,9 @@ struct HubPort {
     }
     ~HubPort() {
         cycle.Join();
-        link.Close();
+        // The run has traced the link's close already.
         link.SetObserver({});
+        link.Close();
         link.Attach(nullptr, nullptr);
     }
     HubPort(const HubPort&) = delete;
@@ -134,6 +135,9 @@ CommandEnd FlashRun::UpdateAll() {
             const auto number = shared.count.Admit();
             if (!number)
                 break;
+            // A port that the run did not know beforehand has its dump file made now.
+            if (!options_.dumpFlash.empty())
+                static_cast<void>(dumpFiles_.Add(port));
             board.AddPort(port);
             auto hubPort = std::make_unique<HubPort>(
                 shared, *backend_, *markers_, trace_, board, trace_, port, options_.yes,
@@ -182,6 +186,7 @@ CommandEnd FlashRun::UpdateAll() {
     }
     for (auto& [port, hubPort] : ports) {
         hubPort->cycle.Join();
+        CloseTracedLink(hubPort->link, trace_, port);
         if (const auto device = hubPort->front.updatedDevice())
             portDumps_[port] = device;
     }
@@ -196,20 +201,7 @@ CommandEnd FlashRun::UpdateAll() {
 }
 
 bool FlashRun::WritePortDumps() {
-    bool written = true;
-    for (const auto& [port, device] : portDumps_) {
-        const std::string path =
-            PathUtf8(Utf8Path(options_.dumpFlash) / Utf8Path(PortFileName(port) + ".bin"));
-        OutputFile file;
-        if (file.Open(path)) {
-            file.Write(device->flash().data(), device->flash().size());
-            if (file.Close())
-                continue;
-        }
-        SayFlash("cannot write the flash dump \"" + path + "\": " + file.error());
-        written = false;
-    }
-    return written;
+    return dumpFiles_.Finish(portDumps_);
 }
 
 }  // namespace updater::cli

@@ -111,8 +111,8 @@ void AddFlashCommand(CLI::App& app, FlashOptions& o) {
     flash
         ->add_option("--dump-flash", o.dumpFlash,
                      "Write the flash of the emulated device updated last (8 MiB from "
-                     "0x40000000) to this file; with --all, into this directory, one file per "
-                     "port")
+                     "0x40000000) to this file; with --all, into this directory, one new file "
+                     "PORT.bin per port (never one that is there already)")
         ->check(NamesAFile)
         ->needs(emulate);
     flash

@@ -116,8 +116,10 @@ std::optional<CommandEnd> FlashRun::OpenOutputs() {
         inputs.push_back({"the trace", options_.trace});
     }
     if (!options_.dumpFlash.empty() && options_.all) {
-        if (!PrepareDumpDirectory(options_.dumpFlash))
+        if (!dumpFiles_.Prepare(options_.dumpFlash, EmulatedHubPorts(options_), inputs))
             return CommandEnd::UsageError;
+        for (const NamedInput& dump : dumpFiles_.Files())
+            inputs.push_back(dump);
     } else if (!options_.dumpFlash.empty()) {
         if (const auto clash = OutputClash(options_.dumpFlash, inputs)) {
             SayFlash("the flash dump " + *clash);
@@ -201,7 +203,10 @@ void FlashRun::SetUpPlatform() {
             emulation_->Start(CurrentClock().NowMs());
         }
         backend_ = std::make_unique<emu::EmulatorBackend>(emulation_->bus());
-        markers_ = std::make_unique<ProcessLocalMarkers>();
+        auto markers = std::make_unique<ProcessLocalMarkers>();
+        for (const std::string& name : HeldMarkerNames(options_.emulateFaults))
+            heldByOthers_.push_back(markers->HoldAsAnotherUpdater(name));
+        markers_ = std::move(markers);
     } else {
         backend_ = MakeSystemHidBackend();
         markers_ = MakeSystemInstanceMarkers();
@@ -212,14 +217,22 @@ void FlashRun::SetUpPlatform() {
 }
 
 std::optional<CommandEnd> FlashRun::FindFirstDevice() {
+    bool saidHeld = false;
     while (link_.Open() == 0) {
         if (const auto refusal = link_.OpenRefusal()) {
             services_->ShowMessage(UnprotectedDeviceMessage(*refusal));
             return CommandEnd::Failed;
         }
-        if (!options_.wait) {
-            services_->ShowMessage(StartNoDeviceMessage(VariantOf(options_)));
+        const bool held = link_.LastOpenMiss() == OpenMiss::HeldByAnotherUpdater;
+        // The other updater of the emulated devices holds its marker for the whole run.
+        if (!options_.wait || (held && emulation_)) {
+            services_->ShowMessage(held ? HeldDeviceMessage()
+                                        : StartNoDeviceMessage(VariantOf(options_)));
             return CommandEnd::Failed;
+        }
+        if (held && !saidHeld) {
+            SayFlash("another updater holds the device; waiting for it to let go");
+            saidHeld = true;
         }
         if (!DeviceMayStillCome())
             return CommandEnd::Failed;
@@ -300,8 +313,8 @@ CommandEnd FlashRun::Finish(CommandEnd end) {
             end = Worse(end, CommandEnd::Failed);
         }
     }
-    // The last event of the trace: the link closed.
-    link_.Close();
+    // The last event of the trace: the link closed, also after a stop.
+    CloseTracedLink(link_, trace_);
     link_.SetObserver({});
     if (!trace_.Flush()) {
         SayFlash("the trace \"" + options_.trace + "\" is incomplete: it could not be written");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "cli/console_services.h"
@@ -12,6 +13,7 @@
 #include "cli/flash_command.h"
 #include "cli/flash_history.h"
 #include "cli/output_files.h"
+#include "cli/port_dumps.h"
 #include "cli/port_run.h"
 #include "device/hid_backend.h"
 #include "device/hid_link.h"
@@ -23,9 +25,8 @@
 
 namespace updater::cli {
 
-// Makes the directory that --all --dump-flash writes into; false, after saying why, when it is
-// not a directory and cannot be made one.
-bool PrepareDumpDirectory(const std::string& path);
+// The ports of the emulated hub of an --all run that --ports chooses, known before the run.
+std::vector<std::string> EmulatedHubPorts(const FlashOptions& options);
 
 // One `update_cli flash`: the package loaded and tested before any device is touched, then the
 // device cycle of one device (and in continuous mode one device after another), or with --all
@@ -72,8 +73,11 @@ class FlashRun {
     std::unique_ptr<emu::EmulatedHub> emulation_;
     std::unique_ptr<HidBackend> backend_;
     std::unique_ptr<InstanceMarkers> markers_;
-    // --all --dump-flash: the emulated device updated last on each port.
+    // With emulated devices: the markers that --emulate-fault held has "another updater" hold.
+    std::vector<std::unique_ptr<InstanceMarker>> heldByOthers_;
+    // --all --dump-flash: the emulated device updated last on each port, and the ports' files.
     std::map<std::string, std::shared_ptr<emu::EmulatedDevice>> portDumps_;
+    PortDumps dumpFiles_;
     UpdatePackage package_;
     HidLink link_;
     std::unique_ptr<PortRunShared> shared_;

@@ -10,6 +10,7 @@
 #include "cli/console_input.h"
 #include "cli/emulation_options.h"
 #include "cli/number_parsing.h"
+#include "cli/open_miss_text.h"
 #include "device/hid_link.h"
 #include "device/identify_reply.h"
 #include "device/instance_marker/process_local_markers.h"
@@ -29,12 +30,13 @@ constexpr std::array<std::uint8_t, 14> kListedVersion = {'P', '1', '0', '0', 'S'
 
 struct ListedDevice {
     HidInterface found;
-    std::string state;  // answered, no answer, busy, no port
+    // answered, no answer, held by another updater, gone, no port, left alone: ...
+    std::string state;
     DeviceIdentity identity;
 };
 
 // Identifies the device on the port of `found`: through a link bound to that port, which takes
-// only that port's marker, so a device that an update holds is reported busy and left alone.
+// only that port's marker, so a device that an update holds is reported as held and left alone.
 ListedDevice Identify(HidBackend& backend, InstanceMarkers& markers, const HidInterface& found) {
     ListedDevice listed{found, "no port", {}};
     if (found.port.empty())
@@ -43,7 +45,7 @@ ListedDevice Identify(HidBackend& backend, InstanceMarkers& markers, const HidIn
     link.Attach(&backend, &markers);
     link.BindToPort(found.port);
     if (link.Open() == 0) {
-        listed.state = "busy";
+        listed.state = OpenMissText(link, "gone");
     } else {
         const IdentifyAnswer answer = QueryIdentity(link);
         listed.state = answer.status == IdentifyStatus::Answered ? "answered" : "no answer";
@@ -114,6 +116,7 @@ CommandEnd RunList(const ListOptions& o) {
     std::unique_ptr<HidBackend> backend;
     std::unique_ptr<InstanceMarkers> markers;
     std::unique_ptr<emu::EmulatedHub> emulation;
+    std::vector<std::unique_ptr<InstanceMarker>> heldByOthers;
     // Emulated devices answer in virtual time: a silent one costs no real second.
     VirtualClock virtualClock(0);
     std::optional<ScopedClock> clockScope;
@@ -128,7 +131,10 @@ CommandEnd RunList(const ListOptions& o) {
         emulation = std::make_unique<emu::EmulatedHub>(std::move(settings), nullptr);
         emulation->StartHub(CurrentClock().NowMs());
         backend = std::make_unique<emu::EmulatorBackend>(emulation->bus());
-        markers = std::make_unique<ProcessLocalMarkers>();
+        auto local = std::make_unique<ProcessLocalMarkers>();
+        for (const std::string& name : HeldMarkerNames(o.emulateFaults))
+            heldByOthers.push_back(local->HoldAsAnotherUpdater(name));
+        markers = std::move(local);
     } else {
         backend = MakeSystemHidBackend();
         markers = MakeSystemInstanceMarkers();

@@ -4,6 +4,7 @@
 
 #include "app/clock.h"
 #include "cli/flash_history.h"
+#include "cli/open_miss_text.h"
 #include "cli/pause.h"
 
 namespace updater::cli {
@@ -70,7 +71,7 @@ void PortRun::CompleteRow(std::optional<std::int64_t> row, const UpdateOutcome& 
 void PortRun::Run(std::uint32_t firstDevice) {
     if (!link_.devicePresent() && link_.Open() == 0) {
         // Gone since it was listed, or another updater holds it.
-        lastOutcome_ = UpdateOutcome::GaveUp("no device on this port");
+        lastOutcome_ = UpdateOutcome::GaveUp(OpenMissText(link_, "no device on this port"));
         shared_.count.Count(false);
         Report({lastOutcome_});
         return;

@@ -76,10 +76,13 @@ std::int32_t HidLink::Open() {
     device_.stop.Reset();
     interrupted_.store(false, std::memory_order_release);
     std::lock_guard lock(platformMutex_);
+    openMiss_ = OpenMiss::NoDevice;
     if (backend_ == nullptr || halted()) {
         return 0;
     }
     openRefusal_.reset();
+    // Whether a matching device was passed over because another updater holds it.
+    bool heldElsewhere = false;
     const bool bound = !boundPort_.empty();
     const auto interfaces = backend_->EnumerateInterfaces();
     if (interfaces) {
@@ -95,6 +98,7 @@ std::int32_t HidLink::Open() {
                 break;
             }
             if (portMarker.status == MarkerStatus::AlreadyExists) {
+                heldElsewhere = true;
                 if (bound)
                     break;  // another updater holds this port
                 continue;   // another updater holds that device; the next one may be free
@@ -113,6 +117,7 @@ std::int32_t HidLink::Open() {
                                            ? markers_->Create(kInstanceMarkerName)
                                            : MarkerAttempt{MarkerStatus::Failed, nullptr, {}};
                 if (marker.status == MarkerStatus::AlreadyExists) {
+                    heldElsewhere = true;
                     break;  // another updater holds a device
                 }
                 if (marker.status == MarkerStatus::Unavailable) {
@@ -130,6 +135,13 @@ std::int32_t HidLink::Open() {
         }
     }
     const std::int32_t devices = device_.connection() ? 1 : 0;
+    if (devices != 0) {
+        openMiss_ = OpenMiss::None;
+    } else if (openRefusal_) {
+        openMiss_ = OpenMiss::Unprotected;
+    } else if (heldElsewhere) {
+        openMiss_ = OpenMiss::HeldByAnotherUpdater;
+    }
     devicePresent_.store(devices != 0, std::memory_order_release);
     if (observer_.opened)
         observer_.opened(devices);
@@ -166,6 +178,11 @@ void HidLink::BindToPort(std::string port) {
 std::optional<std::string> HidLink::OpenRefusal() const {
     std::lock_guard lock(platformMutex_);
     return openRefusal_;
+}
+
+OpenMiss HidLink::LastOpenMiss() const {
+    std::lock_guard lock(platformMutex_);
+    return openMiss_;
 }
 
 std::string HidLink::OpenPort() const {

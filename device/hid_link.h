@@ -36,6 +36,18 @@ inline constexpr std::uint32_t kStopPulseMs = 10;
 
 enum class ReportDirection { Out, In };
 
+// Why the last HidLink::Open kept no device.
+enum class OpenMiss {
+    None,      // a device is open now, or no Open has run
+    NoDevice,  // no matching device (on the bound port), or none that could be opened
+    // A matching device is there, but another updater holds its marker (the updaters' marker or
+    // its port's): it is left alone until that updater lets go.
+    HeldByAnotherUpdater,
+    // A matching device is there, but no marker can be made where other updaters look for it
+    // (see HidLink::OpenRefusal).
+    Unprotected,
+};
+
 // Sees what the link does, for traces. Each callback may be empty.
 struct LinkObserver {
     // Every report transferred, report ID first, under the I/O lock.
@@ -104,6 +116,8 @@ class HidLink {
     // other updaters look for it (see MarkerStatus::Unavailable), so nothing would have kept
     // them off the device; the text says what is missing. nullopt otherwise.
     std::optional<std::string> OpenRefusal() const;
+    // Why the last Open kept no device; None after one that kept a device.
+    OpenMiss LastOpenMiss() const;
 
     // From the next Open on, keeps only a device on `port` (a USB port path as the backend
     // gives it); empty: a device on any port, the default.
@@ -186,6 +200,7 @@ class HidLink {
     std::string openSerial_;
     std::vector<PortMarker> portMarkers_;
     std::optional<std::string> openRefusal_;  // under platformMutex_
+    OpenMiss openMiss_ = OpenMiss::None;      // under platformMutex_
     void CloseDevice();
 
     LinkObserver observer_;

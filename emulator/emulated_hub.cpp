@@ -51,7 +51,9 @@ void EmulatedHub::Start(std::uint64_t nowMs) {
 
 void EmulatedHub::UpdateStarts() {
     std::lock_guard lock(mutex_);
-    updated_ = current_;
+    // The device itself: it may come back from its reset in another slot.
+    if (current_)
+        updated_ = bus_->device(*current_);
 }
 
 void EmulatedHub::ReplaceDevice(std::uint64_t nowMs) {
@@ -70,8 +72,10 @@ void EmulatedHub::ReplaceLostDevice(std::uint64_t nowMs) {
 
 std::shared_ptr<EmulatedDevice> EmulatedHub::DumpedDevice() const {
     std::lock_guard lock(mutex_);
-    if (const auto slot = updated_ ? updated_ : current_)
-        return bus_->device(*slot);
+    if (updated_)
+        return updated_;
+    if (current_)
+        return bus_->device(*current_);
     return nullptr;
 }
 

@@ -98,7 +98,7 @@ class EmulatedHub {
     std::shared_ptr<EmulatorBus> bus_ = std::make_shared<EmulatorBus>();
     mutable std::mutex mutex_;
     std::optional<std::size_t> current_;
-    std::optional<std::size_t> updated_;
+    std::shared_ptr<EmulatedDevice> updated_;
     std::uint32_t connected_ = 0;
 };
 

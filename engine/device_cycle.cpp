@@ -54,6 +54,9 @@ std::string FailureReason(const DeviceResult& result) {
         case OutcomeKind::Updated:
             return {};
         case OutcomeKind::Failed:
+            if (!outcome.detail.empty())
+                return fmt::format("{} step failed: {}", UpdateStepName(outcome.step),
+                                   outcome.detail);
             return fmt::format("{} step failed", UpdateStepName(outcome.step));
         case OutcomeKind::Declined:
             return "it has the package's version and the update was declined";

@@ -38,4 +38,8 @@ MessageRequest UnprotectedDeviceMessage(const std::string& why) {
         why + ").");
 }
 
+MessageRequest HeldDeviceMessage() {
+    return StandardMessage("The device is held by another updater: it was left alone.");
+}
+
 }  // namespace updater

@@ -20,4 +20,8 @@ MessageRequest OtherDeviceNoDeviceMessage();
 // what is missing.
 MessageRequest UnprotectedDeviceMessage(const std::string& why);
 
+// The command line's box when the only device found is held by another updater (see
+// HidLink::LastOpenMiss): it is not missing, it is being written by someone else.
+MessageRequest HeldDeviceMessage();
+
 }  // namespace updater

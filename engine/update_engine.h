@@ -92,6 +92,11 @@ class UpdateEngine final : public ProgressTarget {
     // when a stop came while the question was open.
     std::optional<UpdateOutcome> IdentifyAndConfirm();
 
+    // After the reconnect: nullopt when the device open now is the one that was switched (the
+    // one whose USB serial number was `leftSerial`), or cannot be told from it because either
+    // has no serial number; else the failed reconnect, after its status and update_direct's box.
+    std::optional<UpdateOutcome> CheckReturnedDevice(const std::string& leftSerial);
+
     // The session's package tests, and the refusal's box when they refuse the package.
     PackageValidation TestPackage();
     // The worker's steps up to the update's outcome.

@@ -38,23 +38,26 @@ struct UpdateOutcome {
     UpdateStep step = UpdateStep::None;
     std::string text;
     std::optional<DeviceIdentity> device;  // set once the device answered its identify
+    // A failure's cause in a few words when its step alone does not say it ("another device came
+    // back ..."); empty otherwise.
+    std::string detail;
 
     bool updated() const { return kind == OutcomeKind::Updated; }
 
     static UpdateOutcome Updated(std::string text) {
-        return {OutcomeKind::Updated, UpdateStep::None, std::move(text), std::nullopt};
+        return {OutcomeKind::Updated, UpdateStep::None, std::move(text), std::nullopt, {}};
     }
     static UpdateOutcome Failed(UpdateStep step, std::string text) {
-        return {OutcomeKind::Failed, step, std::move(text), std::nullopt};
+        return {OutcomeKind::Failed, step, std::move(text), std::nullopt, {}};
     }
     static UpdateOutcome Declined(std::string text) {
-        return {OutcomeKind::Declined, UpdateStep::None, std::move(text), std::nullopt};
+        return {OutcomeKind::Declined, UpdateStep::None, std::move(text), std::nullopt, {}};
     }
     static UpdateOutcome Refused(std::string text) {
-        return {OutcomeKind::Refused, UpdateStep::None, std::move(text), std::nullopt};
+        return {OutcomeKind::Refused, UpdateStep::None, std::move(text), std::nullopt, {}};
     }
     static UpdateOutcome GaveUp(std::string text) {
-        return {OutcomeKind::GaveUp, UpdateStep::None, std::move(text), std::nullopt};
+        return {OutcomeKind::GaveUp, UpdateStep::None, std::move(text), std::nullopt, {}};
     }
     static UpdateOutcome Stopped() { return {}; }
 };

@@ -1,6 +1,8 @@
 // One whole update of a device: switch to update mode, reconnection, flash plan, the two flash
 // records and the over command.
 
+#include <fmt/format.h>
+
 #include "app/clock.h"
 #include "app/runtime_random.h"
 #include "engine/engine_messages.h"
@@ -16,6 +18,25 @@ constexpr int kReconnectAttempts = 150;
 constexpr std::uint32_t kReconnectPauseMs = 100;
 constexpr std::uint32_t kAfterReconnectMs = 1000;
 }  // namespace
+
+std::optional<UpdateOutcome> UpdateEngine::CheckReturnedDevice(const std::string& leftSerial) {
+    const std::string backSerial = link_.OpenSerial();
+    if (leftSerial.empty() || backSerial.empty() || backSerial == leftSerial)
+        return std::nullopt;
+    // Nothing has been sent to it: writing it would put this update into a device that was
+    // never identified, and leave the one that was switched half-done without a word.
+    const std::string text = fmt::format(
+        "Another device came back after the reset (USB serial number {}, not {}): nothing was "
+        "written to it !",
+        backSerial, leftSerial);
+    SetStatus(text);
+    if (Direct() && !stopRequested())
+        services_.ShowMessage(StandardMessage(text));
+    UpdateOutcome outcome = UpdateOutcome::Failed(UpdateStep::Reconnect, text);
+    outcome.detail =
+        fmt::format("another device came back (serial {}, not {})", backSerial, leftSerial);
+    return outcome;
+}
 
 UpdateOutcome UpdateEngine::RunUpdate() {
     AreaValues lengths;
@@ -33,6 +54,8 @@ UpdateOutcome UpdateEngine::RunUpdate() {
     OpenLink();
     if (auto ended = IdentifyAndConfirm())
         return finish(*std::move(ended));
+    // What the host already knows of the device that leaves, to know it again when it is back.
+    const std::string leftSerial = link_.OpenSerial();
     const bool switched = EnterUpdateMode(link_);
     link_.Close();
     if (!switched)
@@ -47,6 +70,8 @@ UpdateOutcome UpdateEngine::RunUpdate() {
     Wait(kAfterReconnectMs);
     if (!reconnected)
         return finish(StepFailed(UpdateStep::Reconnect, msg::kConnectFailed));
+    if (auto other = CheckReturnedDevice(leftSerial))
+        return finish(*std::move(other));
 
     if (auto failed = FlashAreas(lengths, checksums)) {
         SetStatus(msg::kPlanFailed);

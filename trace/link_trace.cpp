@@ -6,6 +6,12 @@ namespace updater {
 
 namespace {
 
+nlohmann::json WithPort(nlohmann::json object, const std::string& port) {
+    if (!port.empty())
+        object["port"] = port;
+    return object;
+}
+
 std::string Hex(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
@@ -21,11 +27,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 LinkObserver LinkTraceObserver(TraceSink& trace, const std::string& port) {
     // Every event of a link bound to a port says which port.
-    auto fields = [port](nlohmann::json object) {
-        if (!port.empty())
-            object["port"] = port;
-        return object;
-    };
+    auto fields = [port](nlohmann::json object) { return WithPort(std::move(object), port); };
     return {
         [&trace, fields](ReportDirection direction, std::span<const std::uint8_t> report) {
             trace.Emit("report", fields({{"dir", direction == ReportDirection::Out ? "out" : "in"},
@@ -36,6 +38,13 @@ LinkObserver LinkTraceObserver(TraceSink& trace, const std::string& port) {
         },
         [&trace, fields] { trace.Emit("close", fields(nlohmann::json::object())); },
     };
+}
+
+void CloseTracedLink(HidLink& link, TraceSink& trace, const std::string& port) {
+    const bool halted = link.halted();
+    link.Close();
+    if (halted)
+        trace.Emit("close", WithPort(nlohmann::json::object(), port));
 }
 
 }  // namespace updater

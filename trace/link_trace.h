@@ -12,4 +12,9 @@ namespace updater {
 // "close". With a `port`, every event carries it as "port".
 LinkObserver LinkTraceObserver(TraceSink& trace, const std::string& port = {});
 
+// The last Close of a link that `trace` observes, at the end of a run: a stopped run's links
+// are halted and tell their observers nothing more, so their "close" is written here; otherwise
+// the observer writes it.
+void CloseTracedLink(HidLink& link, TraceSink& trace, const std::string& port = {});
+
 }  // namespace updater

@@ -78,6 +78,7 @@ TEST_F(HidLinkPortTest, ABoundLinkOpensOnlyTheDeviceOnItsPort) {
         // A device on another port is not even opened.
         EXPECT_EQ(backend_.opened, c.opened);
         EXPECT_EQ(link_.OpenPort(), c.openPort);
+        EXPECT_EQ(link_.LastOpenMiss(), c.devices == 0 ? OpenMiss::NoDevice : OpenMiss::None);
         link_.Close();
         EXPECT_EQ(link_.OpenPort(), "");
     }
@@ -96,6 +97,7 @@ TEST_F(HidLinkPortTest, TwoLinksBoundToOnePortNeverShareItsDevice) {
     EXPECT_EQ(second->Open(), 0);
     EXPECT_TRUE(backend_.opened.empty());
     EXPECT_EQ(second->OpenPort(), "");
+    EXPECT_EQ(second->LastOpenMiss(), OpenMiss::HeldByAnotherUpdater);
 
     // Once the first lets go, the second gets the device.
     first->Close();
@@ -127,15 +129,18 @@ TEST_F(HidLinkPortTest, AnUnboundLinkSkipsADeviceWhosePortIsHeld) {
     EXPECT_EQ(backend_.opened.back(), "nowhere");
     link_.Close();
 
+    // Every device there is held: held, not missing.
     backend_.interfaces.pop_back();
     EXPECT_EQ(link_.Open(), 0);
     EXPECT_FALSE(session_.IsHeld(kInstanceMarkerName));
+    EXPECT_EQ(link_.LastOpenMiss(), OpenMiss::HeldByAnotherUpdater);
 
     // Another updater holding the updaters' marker still keeps this one off any device.
     const auto other = session_.HoldAsAnotherUpdater(kInstanceMarkerName);
     session->Close();
     EXPECT_EQ(link_.Open(), 0);
     EXPECT_FALSE(session_.IsHeld(PortMarkerName("1-1.1")));
+    EXPECT_EQ(link_.LastOpenMiss(), OpenMiss::HeldByAnotherUpdater);
 }
 
 // Across the device's reset a hold keeps the port markers as it keeps the updaters' marker,

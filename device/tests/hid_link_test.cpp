@@ -31,19 +31,29 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
         const char* name;
         std::function<void()> arrange;
         std::optional<std::string> refusal;  // why the device found was kept closed
+        OpenMiss miss;
     };
     const Case cases[] = {
         {"no matching device",
          [&] {
              backend_.interfaces = {{"mouse", {0x046D, 0xC077}}};
          },
-         std::nullopt},
-        {"interface list unavailable", [&] { backend_.listUnavailable = true; }, std::nullopt},
+         std::nullopt, OpenMiss::NoDevice},
+        {"interface list unavailable", [&] { backend_.listUnavailable = true; }, std::nullopt,
+         OpenMiss::NoDevice},
+        {"the matching device cannot be opened",
+         [&] {
+             backend_.interfaces = {{"broken", {0x0416, 0xB501}, false}};
+         },
+         std::nullopt, OpenMiss::NoDevice},
+        // A device that is there but held is not reported as missing.
         {"another updater holds the marker",
-         [&] { markers_.nextStatus = MarkerStatus::AlreadyExists; }, std::nullopt},
+         [&] { markers_.nextStatus = MarkerStatus::AlreadyExists; }, std::nullopt,
+         OpenMiss::HeldByAnotherUpdater},
         // Nothing would keep another updater off the device: it is not written unprotected.
         {"no marker can be made where other updaters look",
-         [&] { markers_.nextStatus = MarkerStatus::Unavailable; }, "no place"},
+         [&] { markers_.nextStatus = MarkerStatus::Unavailable; }, "no place",
+         OpenMiss::Unprotected},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,11 +67,13 @@ TEST_F(HidLinkTest, OpenFindsNothing) {
         EXPECT_FALSE(backend_.connection("hid0"));  // nothing left open
         EXPECT_EQ(markers_.live, 0);
         EXPECT_EQ(link_.OpenRefusal(), c.refusal);
+        EXPECT_EQ(link_.LastOpenMiss(), c.miss);
     }
     // The next Open that keeps a device has nothing to say.
     markers_.nextStatus = MarkerStatus::Created;
     EXPECT_EQ(link_.Open(), 1);
     EXPECT_EQ(link_.OpenRefusal(), std::nullopt);
+    EXPECT_EQ(link_.LastOpenMiss(), OpenMiss::None);
 }
 
 TEST_F(HidLinkTest, MarkerThatCannotBeCreatedStillKeepsTheDevice) {

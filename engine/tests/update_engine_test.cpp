@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
 
 #include "device/hid_link.h"
 #include "engine/engine_messages.h"
@@ -122,6 +124,89 @@ TEST_F(UpdateEngineTest, SequenceWaitsAndReconnects) {
     EXPECT_GE(clock_.NowMs() - start, 2000u + 150 * 100 + 1000);
     EXPECT_LT(clock_.NowMs() - start, 2000u + 150 * 100 + 1000 + 1000);
     EXPECT_EQ(services_.messageTexts(), Texts{msg::kConnectFailed});
+}
+
+// After the reset the device is known again by its USB serial number, from what the host sees
+// without sending anything: another device in its place is not written, a device without a
+// serial number is taken as before, and the wire sequence of an update stays as it was.
+TEST_F(UpdateEngineTest, OnlyTheDeviceThatLeftIsWrittenAfterTheReset) {
+    enum class Expect {
+        Updated,
+        Refused,  // failed at the reconnect, nothing sent to the device that came back
+        // Cannot be told apart: the update goes on with the device that came back (which, never
+        // switched, refuses the writes of update mode).
+        TakenAsBefore,
+    };
+    struct Case {
+        const char* name;
+        std::string left;                 // the serial number of the device that is switched
+        std::optional<std::string> back;  // another device's, arriving while it is away
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"the same device", "SN-1", std::nullopt, Expect::Updated},
+        {"no serial numbers at all", "", std::nullopt, Expect::Updated},
+        {"another device", "SN-1", "SN-2", Expect::Refused},
+        {"another device, the one that left without a serial number", "", "SN-2",
+         Expect::TakenAsBefore},
+        {"another device without a serial number", "SN-1", "", Expect::TakenAsBefore},
+    };
+    std::optional<std::uint64_t> framesOfAnUpdate;
+    for (const Variant variant : {Variant::Direct, Variant::Update}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (variant == Variant::Direct ? ", direct" : ""));
+            ResetSession();
+            NewBus();
+            services_.Clear();
+            LoadRecipe(MakeRecipe(4096));
+            emu::DeviceConfig leaving;
+            leaving.serial = c.left;
+            emu::DeviceFaults away;
+            away.neverReturnAfterReset = c.back.has_value();
+            const auto left = PlugDevice(leaving, away);
+            std::shared_ptr<emu::EmulatedDevice> other;
+            if (c.back) {
+                emu::DeviceConfig arriving;
+                arriving.serial = *c.back;
+                other = PlugDevice(arriving, {}, clock_.NowMs() + 1000);
+            }
+            const UpdateOutcome outcome = MakeEngine(variant)->RunUpdate();
+            const auto& written = other ? *other : *left;
+            std::uint64_t frames = 0;
+            for (const auto* device : {left.get(), other.get()}) {
+                if (device != nullptr) {
+                    for (const auto count : device->counters().framesByCommand)
+                        frames += count;
+                }
+            }
+            if (c.expect == Expect::Updated) {
+                EXPECT_EQ(outcome.kind, OutcomeKind::Updated);
+                ExpectUpdated(written);
+                // Knowing the device again sends nothing of its own.
+                if (!framesOfAnUpdate)
+                    framesOfAnUpdate = frames;
+                EXPECT_EQ(frames, *framesOfAnUpdate);
+                continue;
+            }
+            if (c.expect == Expect::TakenAsBefore) {
+                EXPECT_NE(outcome.step, UpdateStep::Reconnect);
+                EXPECT_GT(written.counters().reportsIn, 0u);
+                continue;
+            }
+            EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+            EXPECT_EQ(outcome.step, UpdateStep::Reconnect);
+            const std::string text =
+                "Another device came back after the reset (USB serial number SN-2, not SN-1): "
+                "nothing was written to it !";
+            EXPECT_EQ(outcome.text, text);
+            EXPECT_EQ(outcome.detail, "another device came back (serial SN-2, not SN-1)");
+            EXPECT_EQ(services_.statusTexts().back(), text);
+            EXPECT_EQ(services_.messageTexts(), variant == Variant::Direct ? Texts{text} : Texts{});
+            // Not a report reached the device that came back.
+            EXPECT_EQ(written.counters().reportsIn, 0u);
+            EXPECT_FALSE(link_.devicePresent());
+        }
+    }
 }
 
 TEST_F(UpdateEngineTest, NoDeviceAtAllFailsAtOnceWithTheResetMessageInDirectOnly) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "tests/cli/flash_cli_fixture.h"
@@ -78,6 +79,71 @@ TEST_F(FlashAllTest, AFaultOnOnePortLeavesTheOthersUntouched) {
                 continue;
             EXPECT_NE(event.at("port"), "1-1.4");
         }
+    }
+}
+
+// A device that comes back from its reset on a neighbour's port, while the neighbour's own device
+// is away for its reset, takes that device's place. The neighbour's session knows it is not the
+// device it switched by its USB serial number, and writes nothing into it; both ports fail.
+TEST_F(FlashAllTest, OnlyTheDeviceThatLeftAPortIsWrittenThere) {
+    const PackedPackage package = Pack({16384, 8192});
+    const FlashRun moved = Flash(package, {"--all", "--emulate-devices", "2", "--direct",
+                                           "--emulate-fault", "1:return-port=2"});
+    EXPECT_EQ(moved.status, 1) << moved.err;
+    const std::map<std::string, bool> bothFailed = {{"1-1.1", false}, {"1-1.2", false}};
+    EXPECT_EQ(Results(moved), bothFailed);
+    for (const auto& event : EventsNamed(moved.trace, "result")) {
+        EXPECT_EQ(event.at("step"), "reconnect");
+        if (event.at("port") == "1-1.2") {
+            EXPECT_EQ(event.at("why"),
+                      "reconnect step failed: another device came back (serial EMU-0001, not "
+                      "EMU-0002)");
+        }
+    }
+    // Port 2 sent nothing after its switch: no layout, erase or write reached the newcomer.
+    for (const auto& event : EventsNamed(moved.trace, "report")) {
+        const auto frame = FrameOf(event);
+        if (event.at("port") == "1-1.2" && frame) {
+            EXPECT_TRUE(frame->code == kCmdIdentify || frame->code == kCmdEnterUpdate)
+                << event.dump();
+        }
+    }
+    // The device that moved (port 1's dump) holds nothing.
+    ASSERT_EQ(moved.portFlash.count("1-1.1"), 1u);
+    EXPECT_TRUE(AllErased(moved.portFlash.at("1-1.1")));
+
+    // A single run's link keeps to no port: the device that left is taken wherever it comes back.
+    const FlashRun elsewhere = Flash(package, {"--direct", "--emulate-fault", "return-port=3"});
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+    ExpectDeviceHolds(elsewhere.flash, package, Inspect(package, kStartTick));
+}
+
+// The count bounds the devices of a run on every port: no more ports start than it allows, and
+// the replacements on each port stop once it is reached.
+TEST_F(FlashAllTest, ContinuousModeUpdatesNoMoreDevicesThanTheCount) {
+    const PackedPackage package = Pack({4096});
+    struct Case {
+        int devices;  // on the hub at the start
+        int count;
+        std::size_t ports;  // that take part
+    };
+    for (const Case& c : {Case{4, 1, 1}, Case{4, 3, 3}, Case{2, 5, 2}}) {
+        SCOPED_TRACE(std::to_string(c.devices) + " devices, --count " + std::to_string(c.count));
+        const FlashRun run =
+            Flash(package, {"--all", "--continuous", "--direct", "--emulate-devices",
+                            std::to_string(c.devices), "--count", std::to_string(c.count)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto summary = EventsNamed(run.trace, "summary");
+        ASSERT_EQ(summary.size(), 1u);
+        EXPECT_EQ(summary[0].at("updated"), c.count);
+        EXPECT_EQ(summary[0].at("failed"), 0);
+        EXPECT_EQ(EventsNamed(run.trace, "result").size(), static_cast<std::size_t>(c.count));
+        std::set<std::string> reached;
+        for (const auto& event : EventsNamed(run.trace, "report"))
+            reached.insert(event.at("port").get<std::string>());
+        EXPECT_EQ(reached.size(), c.ports);
+        // Only the ports that took part leave a dump.
+        EXPECT_EQ(run.portFlash.size(), c.ports);
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "package/package_writer.h"
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
@@ -54,6 +57,52 @@ TEST_F(FlashFailureTest, NoDeviceAtStartShowsTheStartPagesMessage) {
         EXPECT_TRUE(EventsNamed(run.trace, "report").empty());
         EXPECT_TRUE(StatusTexts(run.trace).empty());
     }
+}
+
+// A device that another updater holds is not missing: the command line says who has it, touches
+// nothing on it, and goes on with the devices that are free.
+TEST_F(FlashFailureTest, ADeviceHeldByAnotherUpdaterIsReportedAsHeld) {
+    const PackedPackage package = Pack({8192});
+    const char* held = "The device is held by another updater: it was left alone.";
+    // Another updater on the device's port, or holding the updaters' marker.
+    for (const char* fault : {"1:held", "held"}) {
+        for (const Args& variant : {Args{}, Args{"--direct"}}) {
+            SCOPED_TRACE(std::string(fault) + (variant.empty() ? "" : ", direct"));
+            Args args = variant;
+            args.insert(args.end(), {"--emulate-fault", fault});
+            const FlashRun run = Flash(package, args);
+            EXPECT_EQ(run.status, 1) << run.err;
+            const auto messages = EventsNamed(run.trace, "message");
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0]["text"], held);
+            EXPECT_TRUE(EventsNamed(run.trace, "report").empty());
+            EXPECT_TRUE(AllErased(run.flash));
+            // Waiting does not help: this other updater never lets go.
+            args.push_back("--wait");
+            EXPECT_EQ(Flash(package, args).status, 1);
+        }
+    }
+
+    const FlashRun all =
+        Flash(package, {"--all", "--emulate-devices", "2", "--emulate-fault", "2:held"});
+    EXPECT_EQ(all.status, 1) << all.err;
+    std::map<std::string, std::string> why;
+    for (const auto& event : EventsNamed(all.trace, "result"))
+        why[event.at("port").get<std::string>()] = event.at("why").get<std::string>();
+    EXPECT_EQ(why, (std::map<std::string, std::string>{{"1-1.1", ""},
+                                                       {"1-1.2", "held by another updater"}}));
+    for (const auto& event : EventsNamed(all.trace, "report"))
+        EXPECT_EQ(event.at("port"), "1-1.1");
+    EXPECT_NE(all.out.find("1-1.2: failed: held by another updater"), std::string::npos) << all.out;
+
+    const CliResult list = RunCli(
+        {"list", "--emulate", "--emulate-devices", "2", "--emulate-fault", "2:held", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::istringstream lines(list.out);
+    std::vector<std::string> states;
+    for (std::string line; std::getline(lines, line);)
+        states.push_back(nlohmann::json::parse(line).at("state").get<std::string>());
+    EXPECT_EQ(states, (std::vector<std::string>{"answered", "held by another updater"}));
 }
 
 // A package that the updater refuses, or that is not the one asked for, never reaches a device:

@@ -88,6 +88,8 @@ TEST_F(FlashInterruptTest, StopSignalsEndTheUpdateAtTheReportInFlight) {
         }
         EXPECT_TRUE(EventsNamed(events, "sound").empty());
         EXPECT_TRUE(AllErased(ReadFileBytes(dump)));
+        // The trace ends as every run's does: the link closed.
+        EXPECT_EQ(events.back()["event"], "close");
     }
 }
 
@@ -158,8 +160,22 @@ TEST_F(FlashInterruptTest, CtrlCStopsEveryUpdateOfAHub) {
     EXPECT_FALSE(erasing.empty());
     for (const auto& [port, count] : sentWhileErasing)
         EXPECT_LE(count, 2) << port;
-    EXPECT_EQ(events.back()["event"], "summary");
-    EXPECT_EQ(events.back()["updated"], 0);
+    // The ports' links closed before the summary, and the run's link last, as in a run that
+    // was not stopped.
+    const auto summary = EventsNamed(events, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["updated"], 0);
+    const std::size_t summed =
+        FindEvent(events, [](const auto& e) { return e["event"] == "summary"; });
+    std::set<std::string> closedBefore;
+    for (std::size_t i = 0; i < summed; ++i) {
+        if (events[i]["event"] == "close" && events[i].contains("port"))
+            closedBefore.insert(events[i]["port"].get<std::string>());
+    }
+    EXPECT_EQ(closedBefore, (std::set<std::string>{"1-1.1", "1-1.2", "1-1.3", "1-1.4"}));
+    ASSERT_EQ(summed + 2, events.size());
+    EXPECT_EQ(events.back()["event"], "close");
+    EXPECT_FALSE(events.back().contains("port"));
 }
 
 // kill -9 while the device erases: the row committed before the first command is in a store

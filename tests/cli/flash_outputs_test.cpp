@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "tests/cli/flash_cli_fixture.h"
 #include "tests/cli/flash_device_check.h"
@@ -54,6 +62,143 @@ TEST_F(FlashOutputsTest, OutputsThatCannotBeWrittenEndTheRunBeforeAnything) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");  // not even the package was read
         EXPECT_EQ(ReadFileBytes(package.path), packageBytes);
+    }
+}
+
+// What a folder holds, one level deep: each entry's name with its bytes, its link target or
+// "(folder)".
+std::map<std::string, std::string> Contents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            contents[name] = "(folder)";
+        } else {
+            const auto bytes = ReadFileBytes(entry.path().string());
+            contents[name].assign(bytes.begin(), bytes.end());
+        }
+    }
+    return contents;
+}
+
+// flash --all --dump-flash DIR: every port's dump DIR/PORT.bin is checked as the single run's
+// dump is, and made, before the package is read: never the package or the trace, never through
+// a link, never a file that is there already; a folder that takes no file is found then too.
+TEST_F(FlashOutputsTest, TheDumpsOfEveryPortAreMadeBeforeAnything) {
+    const PackedPackage package = Pack({8192});
+    const auto packageBytes = ReadFileBytes(package.path);
+    const std::string victim = dir_.Write("victim.bin", std::string("not a dump"));
+    struct Case {
+        const char* name;
+        // Prepares the dump folder `dumps`; returns the options besides --dump-flash.
+        std::function<Args(const std::filesystem::path& dumps)> arrange;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {"the package under a port's name",
+         [&](const std::filesystem::path& dumps) {
+             std::filesystem::copy_file(package.path, dumps / "1-1.1.bin");
+             return Args{"--package", (dumps / "1-1.1.bin").string()};
+         },
+         "\" is the package"},
+        {"the trace under a port's name",
+         [&](const std::filesystem::path& dumps) {
+             std::ofstream(dumps / "1-1.2.bin").flush();  // the trace, which the run may write
+             return Args{"--trace", (dumps / "1-1.2.bin").string()};
+         },
+         "\" is the trace"},
+        {"a folder under a port's name",
+         [&](const std::filesystem::path& dumps) {
+             std::filesystem::create_directory(dumps / "1-1.3.bin");
+             return Args{};
+         },
+         "1-1.3.bin\": Is a directory"},
+        {"a dump of an earlier run",
+         [&](const std::filesystem::path& dumps) {
+             std::ofstream(dumps / "1-1.2.bin") << "an earlier dump";
+             return Args{};
+         },
+         "1-1.2.bin\": it exists already, and a dump never replaces a file"},
+        {"the folder is a file",
+         [&](const std::filesystem::path& dumps) {
+             std::filesystem::remove(dumps);
+             std::ofstream(dumps) << "a file";
+             return Args{};
+         },
+         "cannot be made or is not a directory"},
+#ifndef _WIN32
+        {"a link to the package under a port's name",
+         [&](const std::filesystem::path& dumps) {
+             std::filesystem::create_symlink(package.path, dumps / "1-1.2.bin");
+             return Args{};
+         },
+         "\" is the package"},
+        {"a link to another file under a port's name",
+         [&](const std::filesystem::path& dumps) {
+             std::filesystem::create_symlink(victim, dumps / "1-1.3.bin");
+             return Args{};
+         },
+         "1-1.3.bin\": it exists already"},
+        {"a link to nowhere under a port's name",
+         [&](const std::filesystem::path& dumps) {
+             std::filesystem::create_symlink(dir_.File("nowhere.bin"), dumps / "1-1.1.bin");
+             return Args{};
+         },
+         "1-1.1.bin\": it exists already"},
+#endif
+    };
+#ifndef _WIN32
+    if (std::filesystem::is_directory("/proc/self")) {
+        cases.push_back({"a folder of the system",
+                         [](const std::filesystem::path&) {
+                             return Args{"--dump-flash", "/proc/self"};
+                         },
+                         "cannot write the flash dump \"/proc/self/1-1.1.bin\""});
+    }
+    if (geteuid() != 0) {  // the superuser writes into any folder
+        cases.push_back({"a folder without write permission",
+                         [](const std::filesystem::path& dumps) {
+                             std::filesystem::permissions(dumps,
+                                                          std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+                             return Args{};
+                         },
+                         "1-1.1.bin\": Permission denied"});
+    }
+#endif
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dumps = dir_.path() / ("dumps" + std::to_string(++number));
+        std::filesystem::create_directory(dumps);
+        Args args = {"flash", "--emulate", "--virtual-time",    "--json",
+                     "--all", "--direct",  "--emulate-devices", "3"};
+        const Args extra = c.arrange(dumps);
+        args.insert(args.end(), extra.begin(), extra.end());
+        // The package and the dump folder, unless the case names its own.
+        const auto names = [&extra](const char* option) {
+            return std::find(extra.begin(), extra.end(), option) != extra.end();
+        };
+        if (!names("--package"))
+            args.insert(args.end(), {"--package", package.path});
+        if (!names("--dump-flash"))
+            args.insert(args.end(), {"--dump-flash", dumps.string()});
+        const auto before = Contents(dumps);
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");  // not even the package was read
+        // Nothing was made, replaced or written through a link.
+        EXPECT_EQ(Contents(dumps), before);
+        EXPECT_EQ(ReadFileBytes(package.path), packageBytes);
+        EXPECT_EQ(ReadFileBytes(victim),
+                  std::vector<std::uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 'd', 'u', 'm', 'p'}));
+        EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.bin")));
+        std::error_code ignored;
+        std::filesystem::permissions(dumps, std::filesystem::perms::owner_all, ignored);
     }
 }
 
