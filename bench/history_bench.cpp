@@ -167,9 +167,9 @@ void Recording(const std::filesystem::path& folder) {
         updates.push_back(VirtualTimeUpdateMs());
 
     auto store = HistoryStore::Open(folder / "record.db", HistoryStore::Access::Write);
-    RunDescription run{"bench",        "",   "update_cli",     "1.2",
-                       "direct",       true, "ORVOUpdate.Bin", std::string(64, 'a'),
-                       "P100S200CM300"};
+    RunDescription run{"bench",         "",   "update_cli",     "1.2",
+                       "direct",        true, "ORVOUpdate.Bin", std::string(64, 'a'),
+                       "P100S200CM300", ""};
     StoreRecorder recorder(*store.value(), run, CurrentProcess(), UtcNowMs);
     std::vector<double> attempts;
     const std::clock_t cpuStart = std::clock();

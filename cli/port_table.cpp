@@ -67,7 +67,10 @@ std::vector<std::string> FitPortTable(const std::vector<PortRow>& rows, std::siz
     // PORT STATE %%%% LEFTs  RESULT: blanks and the percent and seconds columns.
     const std::size_t fixed = portWidth + 1 + 1 + 4 + 1 + leftWidth + 1 + 2;
     const std::size_t room = usable > fixed ? usable - fixed : 0;
-    const auto [stateWidth, resultWidth] = Share(room, stateWant, resultWant);
+    // Plain names, not a structured binding: the lambda below captures them.
+    const auto widths = Share(room, stateWant, resultWant);
+    const std::size_t stateWidth = widths.first;
+    const std::size_t resultWidth = widths.second;
 
     const auto line = [&](const std::string& port, const std::string& state,
                           const std::string& percent, const std::string& left,
