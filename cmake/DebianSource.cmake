@@ -55,3 +55,14 @@ function(updater_sqlite_from_debian_source)
   target_compile_options(updater_sqlite3 PRIVATE -w)
   add_library(SQLite::SQLite3 ALIAS updater_sqlite3)
 endfunction()
+
+# fmt as the static library fmt::fmt: its two sources from Debian's source package, compiled once
+# (header-only, every source that formats would compile fmt's whole implementation again).
+function(updater_fmt_from_debian_source host_headers)
+  updater_debian_source(fmtlib source)
+  add_library(updater_fmt STATIC ${source}/src/format.cc ${source}/src/os.cc)
+  target_include_directories(updater_fmt SYSTEM PUBLIC ${host_headers})
+  # fmt's own code, not ours: none of our warnings.
+  target_compile_options(updater_fmt PRIVATE -w)
+  add_library(fmt::fmt ALIAS updater_fmt)
+endfunction()

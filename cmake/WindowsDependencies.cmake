@@ -1,5 +1,6 @@
-# The libraries of a Windows build. fmt, CLI11 and nlohmann-json come header-only from Debian's
-# packages, under the same target names as the Linux build's find_package. Their headers live
+# The libraries of a Windows build. CLI11 and nlohmann-json come header-only from Debian's
+# packages, fmt's headers from its package and its two sources from Debian's source package,
+# under the same target names as the Linux build's find_package. Their headers live
 # in the build machine's /usr/include beside glibc's, which must never reach the mingw compiler,
 # so each package's folder is linked alone into a folder of the build tree.
 set(_updater_host_headers ${CMAKE_BINARY_DIR}/host-headers)
@@ -19,15 +20,14 @@ function(_updater_header_only target)
     INTERFACE_INCLUDE_DIRECTORIES ${_updater_host_headers}
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${_updater_host_headers})
 endfunction()
-_updater_header_only(fmt::fmt)
-target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 _updater_header_only(CLI11::CLI11)
 _updater_header_only(nlohmann_json::nlohmann_json)
 
-# SQLite compiled from Debian's source package with the same toolchain.
+# SQLite and fmt compiled from Debian's source packages with the same toolchain.
 enable_language(C)
 include(DebianSource)
 updater_sqlite_from_debian_source()
+updater_fmt_from_debian_source(${_updater_host_headers})
 
 # GoogleTest compiled from Debian's sources with the same toolchain.
 if(UPDATER_TESTS)

@@ -6,9 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+started=$SECONDS
+last=$SECONDS
+# Names the next step and says how long the one before it took, so that a slow step shows.
+step() {
+  echo "== $* (after $((SECONDS - last)) s for the step before, $((SECONDS - started)) s in all)"
+  last=$SECONDS
+}
+
+step "setup"
 bash scripts/setup.sh
 
-echo "== formatting"
+step "formatting"
 git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
@@ -21,7 +30,7 @@ UPDATER_TEST_PG_CTL="bash $PWD/scripts/pg-test-server.sh ctl $pg_dir"
 export UPDATER_TEST_PG_URL UPDATER_TEST_PG_CTL
 
 for preset in default asan; do
-  echo "== $preset build and tests"
+  step "$preset build and tests"
   cmake --preset "$preset" -DUPDATER_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
@@ -29,7 +38,7 @@ done
 
 # The tests whose code runs on more than one thread, under ThreadSanitizer (the system's Qt is
 # not instrumented, so the Qt programs are left out of this build).
-echo "== tsan build and the threaded tests"
+step "tsan build and the threaded tests"
 threaded=(device_tests emulator_tests engine_tests ui_page_tests)
 cmake --preset tsan -DUPDATER_WERROR=ON >/dev/null
 cmake --build --preset tsan -j "$jobs" --target "${threaded[@]}"
@@ -38,14 +47,14 @@ for test in "${threaded[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "$binary" --gtest_brief=1
 done
 
-echo "== .deb"
+step ".deb"
 bash scripts/deb.sh --check
 # The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine, the zip for
 # Windows users (checked), Ctrl-C and the console's code pages under wine; one wine session for
 # the whole step (the build runs update_cli.exe too). Under load wine now and then crashes a test
 # program on its way out, after every test passed; a failed test runs once more, and fails the
 # step only when it fails again.
-echo "== windows build and tests"
+step "windows build and tests"
 cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
 bash scripts/wine-env.sh run bash -c '
   cmake --build --preset windows -j "$1" &&
@@ -55,18 +64,21 @@ bash scripts/wine-env.sh run bash -c '
   bash scripts/wine-interrupt-test.sh &&
   bash scripts/wine-console-test.sh' windows "$jobs"
 # update_cli.exe on the emulated device through wine's own HID stack and a umockdev node.
+step "update_cli.exe through wine's HID stack"
 bash scripts/wine-hid-test.sh
 
 # The naming style of every source, through both builds' compile databases.
-echo "== naming"
+step "naming"
 bash scripts/naming-check.sh
 
 # The Windows wizard under wine on a virtual X server (built in the step above), driven with the
 # keyboard through its pages to a successful update; its traces must match the Linux wizard's.
-echo "== the Windows wizard: a GUI round under wine"
+step "the Windows wizard: a GUI round under wine"
 bash scripts/wine-gui-round.sh build/windows build/default
 # Both wizard programs update the emulated device through wine's HID stack.
+step "the Windows wizards through wine's HID stack"
 bash scripts/wine-gui-hid-round.sh
 
-echo "== fuzzing"
+step "fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+step "done"
