@@ -49,15 +49,27 @@ done
 
 step ".deb"
 bash scripts/deb.sh --check
-# The 32-bit Windows programs, cross-built with mingw-w64, their tests under wine, the zip for
-# Windows users (checked), Ctrl-C and the console's code pages under wine; one wine session for
-# the whole step (the build runs update_cli.exe too). Under load wine now and then crashes a test
-# program on its way out, after every test passed; a failed test runs once more, and fails the
-# step only when it fails again.
-step "windows build and tests"
+# The 32-bit Windows programs, cross-built with mingw-w64 (the build runs update_cli.exe under
+# wine too).
+step "windows build"
 cmake --preset windows -DUPDATER_WERROR=ON >/dev/null
+bash scripts/wine-env.sh run bash -c 'cmake --build --preset windows -j "$1"' windows "$jobs"
+
+# The naming style of every source, through both builds' compile databases. It only reads the
+# sources, and the wine steps below spend most of their time waiting for wine: it runs beside
+# them, and its verdict is taken after them.
+naming_log=$(mktemp "${TMPDIR:-/tmp}/updater-naming.XXXXXX")
+bash scripts/naming-check.sh >"$naming_log" 2>&1 &
+naming_pid=$!
+trap 'kill "$naming_pid" 2>/dev/null || true; rm -f "$naming_log"
+  bash scripts/pg-test-server.sh stop "$pg_dir" || true; rm -rf "$pg_dir"' EXIT
+
+# The Windows tests under wine, the zip for Windows users (checked), Ctrl-C and the console's code
+# pages under wine; one wine session for the whole step. Under load wine now and then crashes a
+# test program on its way out, after every test passed; a failed test runs once more, and fails
+# the step only when it fails again.
+step "windows tests under wine"
 bash scripts/wine-env.sh run bash -c '
-  cmake --build --preset windows -j "$1" &&
   ctest --preset windows -j "$1" --repeat until-pass:2 &&
   cmake --build --preset windows --target package &&
   bash scripts/windows-zip-check.sh &&
@@ -67,10 +79,6 @@ bash scripts/wine-env.sh run bash -c '
 step "update_cli.exe through wine's HID stack"
 bash scripts/wine-hid-test.sh
 
-# The naming style of every source, through both builds' compile databases.
-step "naming"
-bash scripts/naming-check.sh
-
 # The Windows wizard under wine on a virtual X server (built in the step above), driven with the
 # keyboard through its pages to a successful update; its traces must match the Linux wizard's.
 step "the Windows wizard: a GUI round under wine"
@@ -78,6 +86,12 @@ bash scripts/wine-gui-round.sh build/windows build/default
 # Both wizard programs update the emulated device through wine's HID stack.
 step "the Windows wizards through wine's HID stack"
 bash scripts/wine-gui-hid-round.sh
+
+step "naming (the rest of its time)"
+naming_status=0
+wait "$naming_pid" || naming_status=$?
+cat "$naming_log"
+((naming_status == 0))
 
 step "fuzzing"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"

@@ -14,6 +14,8 @@
 #include "emulator/emulated_devices.h"
 #include "engine/flash_records.h"
 #include "trace/link_trace.h"
+#include "ui/welcome_page.h"
+#include "ui/wizard_history.h"
 
 namespace updater::ui {
 
@@ -107,6 +109,16 @@ ProgramRun::~ProgramRun() {
     wizard_.link.Attach(nullptr, nullptr);
     wizard_.package.FreeBuffers();
     trace_.Flush();
+}
+
+int ProgramRun::RunPages(WindowServices& services, PageRunner& runner, Variant variant,
+                         const PackagePaths& package) {
+    WizardHistory history(variant, emulated_);
+    if (const auto status = history.Open(services))
+        return *status;
+    PageContext context{services,     variant,         package,       wizard_.package,
+                        wizard_.link, wizard_.session, wizard_.cycle, &history};
+    return history.Finish(services, RunWizard(runner, std::make_unique<WelcomeDlg>(context)));
 }
 
 }  // namespace updater::ui

@@ -11,6 +11,7 @@
 #include "engine/update_engine.h"
 #include "package/package_loader.h"
 #include "trace/trace_sink.h"
+#include "ui/wizard.h"
 #include "ui/wizard_session.h"
 
 namespace updater::ui {
@@ -50,6 +51,12 @@ class ProgramRun {
     TraceSink* trace() { return tracing_ ? &trace_ : nullptr; }
     // Whether the run updates the built-in emulated device.
     bool emulated() const { return emulated_; }
+
+    // Opens the line's record at its default place (a record that cannot be kept ends the
+    // program before any page, and so before any device is touched), then runs the wizard's
+    // pages from the welcome page on. The program's exit status.
+    int RunPages(WindowServices& services, PageRunner& runner, Variant variant,
+                 const PackagePaths& package);
 
   private:
     WizardSession& wizard_;

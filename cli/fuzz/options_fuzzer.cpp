@@ -154,8 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CLI::ParseError&) {
         return 0;
     }
-    Expect(
-        app.got_subcommand("inspect") || app.got_subcommand("pack") || app.got_subcommand("flash"),
-        "a parsed command line names a subcommand");
+    Expect(!app.get_subcommands().empty(), "a parsed command line names a subcommand");
     return 0;
 }

@@ -11,7 +11,8 @@
 // Besides the sanitizers (the reply lives in a stack array), the target aborts when
 // identification breaks its contract: it reports 0 bytes when the transfer failed and the
 // payload count otherwise; a failed transfer decides nothing; a flash code is that of a known
-// chip; a version text is 14 printable characters; nothing halts or closes the link.
+// chip; a version text shows the reply's 14 version bytes in printable characters, each byte as
+// itself or as \xNN; nothing halts or closes the link.
 
 #include <algorithm>
 #include <cstddef>
@@ -79,6 +80,24 @@ class ScriptedBackend final : public HidBackend {
     std::shared_ptr<HidConnection> connection;
 };
 
+// The number of bytes a version text shows: each as itself, or as \xNN; nullopt when the text
+// is not of that form.
+std::optional<std::size_t> BytesShown(const std::string& text) {
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++bytes) {
+        if (text[i] != '\\') {
+            ++i;
+            continue;
+        }
+        if (i + 3 >= text.size() || text[i + 1] != 'x' || !isHex(text[i + 2]) ||
+            !isHex(text[i + 3]))
+            return std::nullopt;
+        i += 4;
+    }
+    return bytes;
+}
+
 bool IsKnownChipCode(const std::string& code) {
     return std::any_of(kFlashChips.begin(), kFlashChips.end(), [&](const FlashChip& chip) {
         return chip.chipId != 0 && code == chip.code;
@@ -126,12 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(!transferred || result.bytes == count, "the payload count is returned");
     Expect(result.identity.flashCode.empty() || IsKnownChipCode(result.identity.flashCode),
            "the flash code is a known chip's");
-    Expect(result.identity.version.empty() || result.identity.version.size() == 14,
-           "a version text is 14 characters");
+    Expect(result.identity.version.empty() ||
+               BytesShown(result.identity.version) == std::optional<std::size_t>(14),
+           "a version text shows 14 bytes");
     Expect(std::all_of(result.identity.version.begin(), result.identity.version.end(),
                        [](char c) { return c >= 0x20 && c < 0x7F; }),
            "a version text is printable");
-    Expect(!result.sameVersion || result.identity.version.size() == 14,
+    Expect(!result.sameVersion || !result.identity.version.empty(),
            "the same version has a version text");
     Expect(!link.halted() && link.devicePresent() == 1, "identification leaves the link open");
 

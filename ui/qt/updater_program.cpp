@@ -15,9 +15,6 @@
 #include "ui/qt/program_command_line.h"
 #include "ui/qt/qt_page_runner.h"
 #include "ui/qt/qt_window_services.h"
-#include "ui/welcome_page.h"
-#include "ui/wizard.h"
-#include "ui/wizard_history.h"
 
 namespace updater::ui::qt {
 
@@ -62,14 +59,6 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
     ProgramRun run(wizard, package);
     QtWindowServices services(run.trace());
 
-    // The line's record, at the default place, before the first page: a record that cannot be
-    // kept ends the program before any device is touched.
-    WizardHistory history(variant, run.emulated());
-    if (const auto status = history.Open(services))
-        return *status;
-
-    PageContext context{services,    variant,        package,      wizard.package,
-                        wizard.link, wizard.session, wizard.cycle, &history};
     QtPageRunner runner(services);
     if (TraceSink* trace = run.trace()) {
         // Whoever watches the trace sees each page as soon as it is put up.
@@ -78,7 +67,7 @@ int RunUpdaterProgram(int argc, char** argv, Variant variant, const std::string&
             trace->Flush();
         };
     }
-    return history.Finish(services, RunWizard(runner, std::make_unique<WelcomeDlg>(context)));
+    return run.RunPages(services, runner, variant, package);
 }
 
 }  // namespace updater::ui::qt

@@ -13,11 +13,8 @@
 #include "package/package_loader.h"
 #include "ui/package_source.h"
 #include "ui/program_run.h"
-#include "ui/welcome_page.h"
 #include "ui/win32/win32_page_runner.h"
 #include "ui/win32/win32_window_services.h"
-#include "ui/wizard.h"
-#include "ui/wizard_history.h"
 
 namespace updater::ui::win32 {
 
@@ -51,16 +48,8 @@ int RunUpdaterProgram(Variant variant) {
     ProgramRun run(wizard, package);
     Win32WindowServices services(run.trace());
 
-    // The line's record, at the default place, before the first page: a record that cannot be
-    // kept ends the program before any device is touched.
-    WizardHistory history(variant, run.emulated());
-    if (const auto status = history.Open(services))
-        return *status;
-
-    PageContext context{services,    variant,        package,      wizard.package,
-                        wizard.link, wizard.session, wizard.cycle, &history};
     Win32PageRunner runner(services);
-    return history.Finish(services, RunWizard(runner, std::make_unique<WelcomeDlg>(context)));
+    return run.RunPages(services, runner, variant, package);
 }
 
 }  // namespace updater::ui::win32
