@@ -1,5 +1,7 @@
 #include "signature/tests/signed_cases.h"
 
+#include <algorithm>
+
 #include <sodium.h>
 
 #include <fstream>
@@ -64,7 +66,9 @@ std::filesystem::path SignedFixtures() {
 
 std::string FixtureKeyId(const std::string& key) {
     const std::string comment = Lines(ReadText(SignedFixtures() / (key + ".pub"))).at(0);
-    return comment.substr(comment.rfind(' ') + 1);
+    // minisign writes the ID without its leading zeros; the updater shows all 16 digits.
+    const std::string digits = comment.substr(comment.rfind(' ') + 1);
+    return std::string(16 - std::min<std::size_t>(digits.size(), 16), '0') + digits;
 }
 
 std::span<const SignedCase> SignedCases() {
