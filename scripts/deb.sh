@@ -24,8 +24,10 @@ esac
 
 build=build/deb
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Debian's flags with the hardening, without debug information: the package's programs are
+# stripped (CPACK_STRIP_FILES), so it would only be made to be thrown away.
 cmake --preset release -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DUPDATER_TESTS=OFF \
-  -DUPDATER_BENCH=OFF -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DUPDATER_BENCH=OFF -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -g0" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -rf "$build/cpack"
