@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "signature/public_key.h"
 #include "signature/signature_file.h"
 #include "signature/tests/signed_cases.h"
@@ -14,25 +11,11 @@ namespace updater::signature {
 namespace {
 
 using testing::FixtureKeyId;
-using testing::SignedFixtures;
-
-std::string Fixture(const std::string& name) {
-    std::ifstream in(SignedFixtures() / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testing::FixtureText;
+using testing::Lines;
 
 TEST(SignatureParse, ReadsWhatMinisignWritesForBothAlgorithms) {
-    const PublicKeyParse key = ParsePublicKey(Fixture("trusted.pub"));
+    const PublicKeyParse key = ParsePublicKey(FixtureText("trusted.pub"));
     ASSERT_TRUE(key.key) << key.error;
     // The key ID as minisign printed it into the key's comment.
     EXPECT_EQ(KeyIdText(key.key->keyNumber), FixtureKeyId("trusted"));
@@ -44,7 +27,7 @@ TEST(SignatureParse, ReadsWhatMinisignWritesForBothAlgorithms) {
                  {"legacy.minisig", SignedData::File}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const SignatureFileParse parse = ParseSignatureFile(Fixture(c.file));
+        const SignatureFileParse parse = ParseSignatureFile(FixtureText(c.file));
         ASSERT_TRUE(parse.file) << parse.error;
         EXPECT_EQ(parse.file->signedData, c.signedData);
         EXPECT_EQ(parse.file->keyNumber, key.key->keyNumber);
@@ -53,8 +36,8 @@ TEST(SignatureParse, ReadsWhatMinisignWritesForBothAlgorithms) {
 }
 
 TEST(SignatureParse, PublicKeyAsFileLineOrWithWindowsLineBreaks) {
-    const std::vector<std::string> lines = Lines(Fixture("trusted.pub"));
-    const PublicKey expected = *ParsePublicKey(Fixture("trusted.pub")).key;
+    const std::vector<std::string> lines = Lines(FixtureText("trusted.pub"));
+    const PublicKey expected = *ParsePublicKey(FixtureText("trusted.pub")).key;
     for (const std::string& text :
          {lines[1], lines[1] + "\n", lines[0] + "\r\n" + lines[1] + "\r\n"}) {
         const PublicKeyParse parse = ParsePublicKey(text);
@@ -65,9 +48,9 @@ TEST(SignatureParse, PublicKeyAsFileLineOrWithWindowsLineBreaks) {
 }
 
 TEST(SignatureParse, MalformedPublicKeysAreRefusedWithTheReason) {
-    const std::vector<std::string> lines = Lines(Fixture("trusted.pub"));
+    const std::vector<std::string> lines = Lines(FixtureText("trusted.pub"));
     // A signature line decodes to more bytes than a key.
-    const std::string signatureLine = Lines(Fixture("prehashed.minisig"))[1];
+    const std::string signatureLine = Lines(FixtureText("prehashed.minisig"))[1];
     std::string otherAlgorithm = lines[1];
     otherAlgorithm[2] = 'Z';  // "RWQ" -> "RWZ": the second byte is no longer 'd'
     const struct {
@@ -95,7 +78,7 @@ TEST(SignatureParse, MalformedPublicKeysAreRefusedWithTheReason) {
 }
 
 TEST(SignatureParse, MalformedSignatureFilesAreRefusedWithTheReason) {
-    const std::vector<std::string> l = Lines(Fixture("prehashed.minisig"));
+    const std::vector<std::string> l = Lines(FixtureText("prehashed.minisig"));
     std::string otherAlgorithm = l[1];
     otherAlgorithm[2] = 'Z';
     const struct {

@@ -28,14 +28,6 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string Join(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines)
@@ -64,8 +56,20 @@ std::filesystem::path SignedFixtures() {
     return UPDATER_SIGNED_FIXTURES;
 }
 
+std::string FixtureText(const std::string& name) {
+    return ReadText(SignedFixtures() / name);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 std::string FixtureKeyId(const std::string& key) {
-    const std::string comment = Lines(ReadText(SignedFixtures() / (key + ".pub"))).at(0);
+    const std::string comment = Lines(FixtureText(key + ".pub")).at(0);
     // minisign writes the ID without its leading zeros; the updater shows all 16 digits.
     const std::string digits = comment.substr(comment.rfind(' ') + 1);
     return std::string(16 - std::min<std::size_t>(digits.size(), 16), '0') + digits;

@@ -12,7 +12,14 @@ namespace updater::testing {
 // The folder of signed fixtures that the build makes with minisign (make_signed_fixtures.sh).
 std::filesystem::path SignedFixtures();
 
-// The key ID that minisign printed into a fixture's public-key file ("trusted", "other").
+// The whole of a fixture file (signature/ or key file); throws when it is missing.
+std::string FixtureText(const std::string& name);
+
+// A text's lines, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
+
+// The ID of a fixture's public key ("trusted", "other") as minisign printed it into the file's
+// comment, with the leading zeros that minisign leaves out: all 16 digits, as the updater shows it.
 std::string FixtureKeyId(const std::string& key);
 
 // One way a signed package reaches an updater: the package and its signature file as minisign
