@@ -23,3 +23,10 @@ function(updater_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${UPDATER_DISCOVERY_MODE}
     PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Adds a libFuzzer target (the fuzz preset): `source` linked with the libraries that follow.
+function(updater_add_fuzzer name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN} updater_warnings)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
