@@ -24,7 +24,16 @@ jobs=$(nproc)
 
 # A private PostgreSQL server for the shared-record tests, stopped at the end, also on failure.
 pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/updater-pg.XXXXXX")
-trap 'bash scripts/pg-test-server.sh stop "$pg_dir" || true; rm -rf "$pg_dir"' EXIT
+naming_pid=""
+naming_log=""
+# What the script leaves running or lying about, undone at its end, also on failure.
+cleanup() {
+  if [ -n "$naming_pid" ]; then kill "$naming_pid" 2>/dev/null || true; fi
+  if [ -n "$naming_log" ]; then rm -f "$naming_log"; fi
+  bash scripts/pg-test-server.sh stop "$pg_dir" || true
+  rm -rf "$pg_dir"
+}
+trap cleanup EXIT
 UPDATER_TEST_PG_URL=$(bash scripts/pg-test-server.sh start "$pg_dir")
 UPDATER_TEST_PG_CTL="bash $PWD/scripts/pg-test-server.sh ctl $pg_dir"
 export UPDATER_TEST_PG_URL UPDATER_TEST_PG_CTL
@@ -61,8 +70,6 @@ bash scripts/wine-env.sh run bash -c 'cmake --build --preset windows -j "$1"' wi
 naming_log=$(mktemp "${TMPDIR:-/tmp}/updater-naming.XXXXXX")
 bash scripts/naming-check.sh >"$naming_log" 2>&1 &
 naming_pid=$!
-trap 'kill "$naming_pid" 2>/dev/null || true; rm -f "$naming_log"
-  bash scripts/pg-test-server.sh stop "$pg_dir" || true; rm -rf "$pg_dir"' EXIT
 
 # The Windows tests under wine, the zip for Windows users (checked), Ctrl-C and the console's code
 # pages under wine; one wine session for the whole step. Under load wine now and then crashes a
